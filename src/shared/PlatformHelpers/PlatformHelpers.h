@@ -1,0 +1,39 @@
+// PlatformHelpers: what the running Windows offers, asked once per process through the Windows Runtime.
+//
+// Every function takes no arguments, works out its answer on its first successful call and returns that
+// remembered answer from then on. Concurrent first callers wait for the one evaluation. A failure of the
+// platform is not absorbed: it leaves the function as one of the exceptions declared in <winrt/errors.h>
+// (winrt::hresult_error and its subclasses, or std::bad_alloc for out of memory), nothing is remembered,
+// and the next call asks the platform again.
+#pragma once
+
+#include <cstdint>
+
+#include <winrt/errors.h>
+
+#if defined(_WIN32)
+#define PLATFORMHELPERS_API // exported by name through the module-definition file
+#else
+#define PLATFORMHELPERS_API __attribute__((visibility("default")))
+#endif
+
+namespace Brivel::PlatformHelpers {
+
+// Whether this is Windows 11: the platform reports the API contract "Windows.Foundation.UniversalApiContract"
+// present at major version 14.
+PLATFORMHELPERS_API bool IsRunningWin11();
+
+// The waveform identifiers the platform's simple haptics controllers know for six continuous pen tools, each
+// the value of the KnownSimpleHapticsControllerWaveforms property of the same name. 0 when the system is not
+// Windows 11 (the haptics class is then never approached); 0 is also a value the platform may give.
+namespace KnownSimpleHapticsControllerWaveformsHelper {
+
+PLATFORMHELPERS_API std::uint16_t BrushContinuous();
+PLATFORMHELPERS_API std::uint16_t EraserContinuous();
+PLATFORMHELPERS_API std::uint16_t GalaxyPenContinuous();
+PLATFORMHELPERS_API std::uint16_t InkContinuous();
+PLATFORMHELPERS_API std::uint16_t MarkerContinuous();
+PLATFORMHELPERS_API std::uint16_t PencilContinuous();
+
+} // namespace KnownSimpleHapticsControllerWaveformsHelper
+} // namespace Brivel::PlatformHelpers

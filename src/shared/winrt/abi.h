@@ -1,0 +1,61 @@
+// The binary interface of the Windows Runtime, as far as the projection needs it: identifiers, platform
+// strings and the interfaces every runtime object answers to.
+//
+// Interfaces are declared as classes of pure virtual functions without a virtual destructor, which both
+// the Itanium and the Microsoft C++ ABI lay out as a COM vtable: slots in declaration order, the object
+// pointer first. Every method reports an HRESULT; out-values come back through a trailing pointer.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace winrt::impl {
+
+struct guid {
+    std::uint32_t data1;
+    std::uint16_t data2;
+    std::uint16_t data3;
+    std::uint8_t data4[8];
+};
+
+inline bool operator==(guid const& left, guid const& right) noexcept {
+    return std::memcmp(&left, &right, sizeof(guid)) == 0;
+}
+
+using hresult_abi = std::int32_t;
+using hstring_abi = void*; // HSTRING: opaque, owned by combase
+
+// Room for a fast-pass string's header, which lives with the caller (24 bytes on 64-bit targets).
+struct hstring_header {
+    alignas(void*) unsigned char reserved[24];
+};
+
+inline constexpr hresult_abi ok = 0;
+inline constexpr hresult_abi error_no_interface = static_cast<hresult_abi>(0x80004002u);
+inline constexpr hresult_abi error_class_not_available = static_cast<hresult_abi>(0x80040111u);
+inline constexpr hresult_abi error_not_initialized = static_cast<hresult_abi>(0x800401F0u);
+
+struct unknown_abi {
+    virtual hresult_abi QueryInterface(guid const& iid, void** object) noexcept = 0;
+    virtual std::uint32_t AddRef() noexcept = 0;
+    virtual std::uint32_t Release() noexcept = 0;
+};
+inline constexpr guid iid_unknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+struct inspectable_abi : unknown_abi {
+    virtual hresult_abi GetIids(std::uint32_t* count, guid** iids) noexcept = 0;
+    virtual hresult_abi GetRuntimeClassName(hstring_abi* name) noexcept = 0;
+    virtual hresult_abi GetTrustLevel(std::int32_t* level) noexcept = 0;
+};
+inline constexpr guid iid_inspectable{0xAF86E2E0, 0xB12D, 0x4C6A, {0x9C, 0x5A, 0xD7, 0xAA, 0x65, 0x10, 0x1E, 0x90}};
+
+struct activation_factory_abi : inspectable_abi {
+    virtual hresult_abi ActivateInstance(inspectable_abi** instance) noexcept = 0;
+};
+inline constexpr guid iid_activation_factory{
+    0x00000035, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// A marker: an object that answers to it may be used from any apartment, so it can be cached process-wide.
+inline constexpr guid iid_agile_object{0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+
+} // namespace winrt::impl

@@ -1,0 +1,149 @@
+#include "winrt/activation.h"
+
+#include "winrt/com_ptr.h"
+#include "winrt/errors.h"
+#include "winrt/module.h"
+
+namespace winrt::impl {
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// combase, found by name on first use
+
+struct combase_api {
+    using ro_get_activation_factory_fn = hresult_abi (*)(hstring_abi class_id, guid const& iid, void** factory);
+    using co_increment_mta_usage_fn = hresult_abi (*)(void** cookie);
+    using create_string_reference_fn = hresult_abi (*)(char16_t const* text, std::uint32_t length,
+                                                       hstring_header* header, hstring_abi* string);
+    using get_restricted_error_info_fn = hresult_abi (*)(unknown_abi** info);
+    using set_restricted_error_info_fn = hresult_abi (*)(unknown_abi* info);
+
+    ro_get_activation_factory_fn ro_get_activation_factory{};
+    co_increment_mta_usage_fn co_increment_mta_usage{};
+    create_string_reference_fn create_string_reference{};
+    get_restricted_error_info_fn get_restricted_error_info{};
+    set_restricted_error_info_fn set_restricted_error_info{};
+};
+
+template <typename Function>
+Function lookup(os::module_handle const module, char const* const name) noexcept {
+    return module ? reinterpret_cast<Function>(os::find_proc(module, name)) : nullptr;
+}
+
+// Looked up once per process; combase stays loaded for good.
+combase_api const& combase() noexcept {
+    static combase_api const api = [] {
+        os::module_handle const module = os::load_module(u"combase");
+        combase_api found;
+        found.ro_get_activation_factory =
+            lookup<combase_api::ro_get_activation_factory_fn>(module, "RoGetActivationFactory");
+        found.co_increment_mta_usage = lookup<combase_api::co_increment_mta_usage_fn>(module, "CoIncrementMTAUsage");
+        found.create_string_reference =
+            lookup<combase_api::create_string_reference_fn>(module, "WindowsCreateStringReference");
+        found.get_restricted_error_info =
+            lookup<combase_api::get_restricted_error_info_fn>(module, "GetRestrictedErrorInfo");
+        found.set_restricted_error_info =
+            lookup<combase_api::set_restricted_error_info_fn>(module, "SetRestrictedErrorInfo");
+        return found;
+    }();
+    return api;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// RoGetActivationFactory, with the multithreaded apartment joined on demand
+
+hresult_abi platform_factory(combase_api const& api, hstring_abi const class_id, guid const& iid, void** factory) {
+    if (!api.ro_get_activation_factory) {
+        return error_class_not_available;
+    }
+    hresult_abi result = api.ro_get_activation_factory(class_id, iid, factory);
+    if (result == error_not_initialized && api.co_increment_mta_usage) {
+        void* cookie = nullptr; // the usage is kept for the life of the process
+        api.co_increment_mta_usage(&cookie);
+        result = api.ro_get_activation_factory(class_id, iid, factory);
+    }
+    if (result >= 0 && !*factory) {
+        result = error_no_interface; // success without an object would be a crash later
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Modules named by dot-prefixes of the class name
+
+using dll_get_activation_factory_fn = hresult_abi (*)(hstring_abi class_id, void** factory);
+
+void* module_factory(std::u16string_view const class_name, hstring_abi const class_id, guid const& iid) {
+    std::u16string_view prefix = class_name;
+    for (auto dot = prefix.rfind(u'.'); dot != std::u16string_view::npos; dot = prefix.rfind(u'.')) {
+        prefix = prefix.substr(0, dot);
+        os::module_handle const module = os::load_module(prefix);
+        if (!module) {
+            continue;
+        }
+        void* statics = nullptr;
+        if (auto const get_factory = lookup<dll_get_activation_factory_fn>(module, "DllGetActivationFactory")) {
+            com_ptr<activation_factory_abi> factory;
+            if (get_factory(class_id, factory.put_void()) >= 0 && factory) {
+                if (factory->QueryInterface(iid, &statics) < 0) {
+                    statics = nullptr;
+                }
+            }
+        } // the factory is released here, while its module is still loaded
+        if (statics) {
+            return statics; // this module stays loaded
+        }
+        os::free_module(module);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+string_ref::string_ref(std::u16string_view const zero_terminated) {
+    auto const create = combase().create_string_reference;
+    if (!create) {
+        throw_hresult(error_class_not_available);
+    }
+    check_hresult(create(zero_terminated.data(), static_cast<std::uint32_t>(zero_terminated.size()), &header_,
+                         &handle_));
+}
+
+void* activate_statics(std::atomic<void*>& cache, std::u16string_view const class_name, guid const& iid,
+                       bool* const owned) {
+    combase_api const& api = combase();
+    string_ref const class_id(class_name);
+
+    void* statics = nullptr;
+    hresult_abi const first_failure = platform_factory(api, class_id.get(), iid, &statics);
+    if (first_failure < 0) {
+        com_ptr<unknown_abi> error_info;
+        if (api.get_restricted_error_info) {
+            api.get_restricted_error_info(reinterpret_cast<unknown_abi**>(error_info.put_void()));
+        }
+        statics = module_factory(class_name, class_id.get(), iid);
+        if (!statics) {
+            if (api.set_restricted_error_info) {
+                api.set_restricted_error_info(error_info.get());
+            }
+            throw_hresult(first_failure);
+        }
+    }
+
+    auto* const object = static_cast<unknown_abi*>(statics);
+    void* agile = nullptr;
+    if (object->QueryInterface(iid_agile_object, &agile) >= 0 && agile) {
+        static_cast<unknown_abi*>(agile)->Release();
+        void* expected = nullptr;
+        if (cache.compare_exchange_strong(expected, statics, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            *owned = false;
+            return statics;
+        }
+    }
+    *owned = true;
+    return statics;
+}
+
+} // namespace winrt::impl

@@ -1,0 +1,86 @@
+// Platform strings and the statics of runtime classes.
+//
+// get_statics<Class>() hands out the statics interface of a runtime class. Per class and interface there is
+// one process-wide cache slot; a call uses what it holds. Otherwise the class is activated:
+//   1. RoGetActivationFactory from combase, looked up by name once per process and never bound at load; a
+//      missing combase or entry point reads as 0x80040111.
+//   2. On 0x800401F0 the process takes a multithreaded-apartment usage (CoIncrementMTAUsage, never given
+//      back) and activation is tried once more.
+//   3. Still failing, each ever shorter dot-prefix of the class name is tried as a module that exports
+//      DllGetActivationFactory; the first that yields the interface stays loaded, the others are unloaded.
+//      If none does, the thread's error information from the first failure is put back and that failure is
+//      thrown.
+//   4. A factory that answers IAgileObject goes into the cache slot, unless another thread filled it first;
+//      any other factory serves the one call and is released with the returned reference.
+// Cached references are never released.
+#pragma once
+
+#include "winrt/abi.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+namespace winrt::impl {
+
+// A platform string that refers to text the caller keeps alive (a string literal, in practice); the text must
+// be followed by a zero code unit. Nothing is copied and nothing needs freeing.
+class string_ref {
+public:
+    template <std::size_t Size>
+    explicit string_ref(char16_t const (&text)[Size]) : string_ref(std::u16string_view(text, Size - 1)) {}
+    explicit string_ref(std::u16string_view zero_terminated);
+    string_ref(string_ref const&) = delete;
+    string_ref& operator=(string_ref const&) = delete;
+
+    hstring_abi get() const noexcept { return handle_; }
+
+private:
+    hstring_header header_;
+    hstring_abi handle_{};
+};
+
+// A statics reference for one call: borrowed from the cache, or owned and released at the end of scope.
+template <typename Interface>
+class statics_ref {
+public:
+    statics_ref(void* object, bool owned) noexcept : object_(static_cast<Interface*>(object)), owned_(owned) {}
+    statics_ref(statics_ref const&) = delete;
+    statics_ref& operator=(statics_ref const&) = delete;
+    ~statics_ref() {
+        if (owned_) {
+            object_->Release();
+        }
+    }
+
+    Interface* operator->() const noexcept { return object_; }
+    Interface& operator*() const noexcept { return *object_; }
+
+private:
+    Interface* object_;
+    bool owned_;
+};
+
+// Activates a class's statics as described above; throws the failure. *owned tells whether the caller must
+// release the returned reference.
+void* activate_statics(std::atomic<void*>& cache, std::u16string_view class_name, guid const& iid, bool* owned);
+
+// The cache slot of one class and statics interface: zero-initialised, so nothing runs at load.
+template <typename Class, typename Interface>
+inline constinit std::atomic<void*> statics_cache{nullptr};
+
+// Class: a type with `static constexpr std::u16string_view name` (zero-terminated) and `using statics = ...`,
+// whose statics interface has `static constexpr guid iid`.
+template <typename Class>
+statics_ref<typename Class::statics> get_statics() {
+    using Interface = typename Class::statics;
+    auto& cache = statics_cache<Class, Interface>;
+    if (void* const cached = cache.load(std::memory_order_acquire)) {
+        return {cached, false};
+    }
+    bool owned = false;
+    void* const object = activate_statics(cache, Class::name, Interface::iid, &owned);
+    return {object, owned};
+}
+
+} // namespace winrt::impl

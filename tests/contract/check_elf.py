@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Checks the built Linux library against its contract: the dynamic symbol table defines the seven exports
+and nothing else, the runtime is not bound at load, the library's folder is on its run path, and the library
+has no static constructors of its own."""
+
+import subprocess
+import sys
+
+EXPECTED_EXPORTS = {
+    "Brivel::PlatformHelpers::IsRunningWin11()",
+    *(
+        f"Brivel::PlatformHelpers::KnownSimpleHapticsControllerWaveformsHelper::{name}()"
+        for name in ("BrushContinuous", "EraserContinuous", "GalaxyPenContinuous", "InkContinuous",
+                     "MarkerContinuous", "PencilContinuous")
+    ),
+}
+
+
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+
+def main(library):
+    failures = []
+
+    defined = set()
+    for line in run("nm", "-D", "-C", "--defined-only", library).splitlines():
+        parts = line.split(" ", 2)
+        if len(parts) == 3:
+            defined.add(parts[2])
+    if defined != EXPECTED_EXPORTS:
+        failures.append(f"dynamic symbols: missing {sorted(EXPECTED_EXPORTS - defined)}, "
+                        f"unexpected {sorted(defined - EXPECTED_EXPORTS)}")
+    for line in run("nm", "-D", "--defined-only", library).splitlines():
+        kind = line.split(" ")[1] if len(line.split(" ")) > 2 else "?"
+        if kind != "T":
+            failures.append(f"not a function export: {line}")
+
+    dynamic = run("readelf", "-d", "-W", library)
+    needed = [line for line in dynamic.splitlines() if "(NEEDED)" in line]
+    if any("combase" in line for line in needed):
+        failures.append("combase is bound at load time")
+    if "Library runpath: [$ORIGIN]" not in dynamic:
+        failures.append("the run path is not exactly $ORIGIN (as DT_RUNPATH)")
+
+    symbols = run("nm", library)
+    constructors = [line for line in symbols.splitlines() if "_GLOBAL__sub_I" in line]
+    if constructors:
+        failures.append(f"static constructors: {constructors}")
+
+    for failure in failures:
+        print(f"FAIL: {failure}")
+    print(f"{library}: {len(defined)} exports checked, {len(failures)} problems")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))

@@ -1,0 +1,111 @@
+// The six waveform exports on a simulated Windows 11.
+
+#include "exports.h"
+#include "standin_client.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Brivel::PlatformHelpers::IsRunningWin11;
+using standin::kContractQuery;
+using standin::kWaveforms;
+
+TEST(Waveforms, EachReadsItsOwnProperty) {
+    // Distinct values everywhere, the unread getters included, so that a swapped slot shows.
+    std::uint16_t value = 0x2001;
+    for (auto const& waveform : exports::kWaveforms) {
+        STANDIN(StandinSetWaveform)(waveform.name, value++);
+    }
+    for (char const* const getter : exports::kUnreadGetters) {
+        STANDIN(StandinSetWaveform)(getter, 0x7777);
+    }
+    value = 0x2001;
+    for (auto const& waveform : exports::kWaveforms) {
+        EXPECT_EQ(waveform.read(), value++) << waveform.name;
+    }
+    for (auto const& waveform : exports::kWaveforms) {
+        EXPECT_EQ(STANDIN(StandinCalls)(waveform.name), 1) << waveform.name;
+    }
+    for (char const* const getter : exports::kUnreadGetters) {
+        EXPECT_EQ(STANDIN(StandinCalls)(getter), 0) << getter;
+    }
+}
+
+TEST(Waveforms, AnswerThePlatformsHidUsages) {
+    for (auto const& waveform : exports::kWaveforms) {
+        EXPECT_EQ(waveform.read(), waveform.windows11_value) << waveform.name;
+    }
+}
+
+TEST(Waveforms, AnAgileFactoryIsActivatedOnceForAllSix) {
+    for (auto const& waveform : exports::kWaveforms) {
+        waveform.read();
+        EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2) << "after " << waveform.name << ": only the cached statics";
+    }
+    EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 1);
+}
+
+TEST(Waveforms, ANonAgileFactoryIsActivatedOncePerMember) {
+    STANDIN(StandinSetAgile)(kWaveforms, false);
+    for (auto const& waveform : exports::kWaveforms) {
+        waveform.read();
+        EXPECT_EQ(STANDIN(StandinLiveReferences)(), 1) << "after " << waveform.name << ": only ApiInformation's";
+    }
+    for (auto const& waveform : exports::kWaveforms) {
+        waveform.read();
+    }
+    EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 6);
+}
+
+TEST(Waveforms, AZeroFromThePlatformIsRememberedLikeAnyValue) {
+    STANDIN(StandinSetWaveform)("InkContinuous", 0);
+    EXPECT_EQ(exports::Waveforms::InkContinuous(), 0);
+    STANDIN(StandinSetWaveform)("InkContinuous", 0x100B);
+    EXPECT_EQ(exports::Waveforms::InkContinuous(), 0);
+    EXPECT_EQ(STANDIN(StandinCalls)("InkContinuous"), 1);
+}
+
+TEST(Waveforms, AFailingGetterLeavesTheOtherAnswersAlone) {
+    ASSERT_TRUE(IsRunningWin11());
+    ASSERT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    STANDIN(StandinInject)("EraserContinuous", standin::Code(0x80070005u), 1);
+    STANDIN(StandinSetWaveform)("BrushContinuous", 1);
+
+    EXPECT_THROW(exports::Waveforms::EraserContinuous(), winrt::hresult_access_denied);
+    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2);
+
+    EXPECT_EQ(exports::Waveforms::EraserContinuous(), 0x1010);
+    EXPECT_EQ(STANDIN(StandinCalls)("EraserContinuous"), 2);
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    EXPECT_EQ(STANDIN(StandinCalls)("BrushContinuous"), 1);
+    EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
+}
+
+TEST(Waveforms, AFailingActivationIsRetriedByTheNextCall) {
+    ASSERT_TRUE(IsRunningWin11());
+    STANDIN(StandinInject)(kWaveforms, standin::Code(0x80040154u), 1);
+
+    EXPECT_THROW(exports::Waveforms::GalaxyPenContinuous(), winrt::hresult_class_not_registered);
+    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 1);
+
+    EXPECT_EQ(exports::Waveforms::GalaxyPenContinuous(), 0x1011);
+    EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 2);
+    EXPECT_EQ(STANDIN(StandinCalls)("GalaxyPenContinuous"), 1);
+    EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
+}
+
+TEST(Waveforms, AFailingWindows11CheckLeavesBothUnevaluated) {
+    STANDIN(StandinInject)(kContractQuery, standin::Code(0x8001010Eu), 1);
+
+    EXPECT_THROW(exports::Waveforms::BrushContinuous(), winrt::hresult_wrong_thread);
+    EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 0);
+
+    EXPECT_TRUE(IsRunningWin11());
+    EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 2) << "the failed check was remembered";
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    EXPECT_EQ(STANDIN(StandinCalls)("BrushContinuous"), 1);
+    EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 2);
+}
+
+} // namespace
