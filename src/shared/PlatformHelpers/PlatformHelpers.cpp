@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 
 // ---------------------------------------------------------------------------------------------------------
 // The call frame's slow path: one lock and one wait condition for every guard of the module
@@ -12,25 +13,31 @@
 namespace Brivel::PlatformHelpers::detail {
 namespace {
 
-constinit std::mutex g_lock;
+// One lock and one wait condition for every guard. Made on first use, since neither has a constant
+// initialisation on every target, and never destroyed: the module runs no clean-up of its own at exit or
+// unload.
+struct Frame {
+    std::mutex lock;
+    std::condition_variable changed;
+};
 
-// Made on first use: a condition variable has no constant initialisation.
-std::condition_variable& GuardChanged() {
-    static std::condition_variable changed;
-    return changed;
+Frame& TheFrame() {
+    alignas(Frame) static unsigned char storage[sizeof(Frame)];
+    static Frame* const frame = new (storage) Frame;
+    return *frame;
 }
 
 } // namespace
 
 bool begin_evaluation(guard& state) {
-    std::condition_variable& changed = GuardChanged();
-    std::unique_lock lock(g_lock);
+    Frame& frame = TheFrame();
+    std::unique_lock lock(frame.lock);
     for (;;) {
         switch (state.load(std::memory_order_relaxed)) {
         case guard_state::evaluated:
             return false;
         case guard_state::being_evaluated:
-            changed.wait(lock);
+            frame.changed.wait(lock);
             break;
         case guard_state::not_evaluated:
             state.store(guard_state::being_evaluated, std::memory_order_relaxed);
@@ -40,13 +47,13 @@ bool begin_evaluation(guard& state) {
 }
 
 void end_evaluation(guard& state, bool const succeeded) noexcept {
-    std::condition_variable& changed = GuardChanged();
+    Frame& frame = TheFrame();
     {
-        std::lock_guard lock(g_lock);
+        std::lock_guard lock(frame.lock);
         // Release: a reader that sees evaluated without the lock also sees the answer stored before.
         state.store(succeeded ? guard_state::evaluated : guard_state::not_evaluated, std::memory_order_release);
     }
-    changed.notify_all();
+    frame.changed.notify_all();
 }
 
 } // namespace Brivel::PlatformHelpers::detail
