@@ -19,9 +19,10 @@ set(CMAKE_RANLIB llvm-ranlib-16 CACHE FILEPATH "")
 set(PLATFORMHELPERS_DLLTOOL x86_64-w64-mingw32-dlltool CACHE FILEPATH "Writes import libraries from module-definition files")
 set(PLATFORMHELPERS_READOBJ llvm-readobj-16 CACHE FILEPATH "Reads PE headers, for the contract test")
 
-# clang does not find the mingw GCC's libstdc++ by itself.
+# clang does not find the mingw GCC's libstdc++ by itself; and that libstdc++ keeps its thread-local data in
+# GCC's emulated TLS, which code that uses it (std::call_once, std::async) must match.
 set(CMAKE_CXX_FLAGS_INIT
-    "-nostdinc++ -isystem ${mingw_gcc_dir}/include/c++ -isystem ${mingw_gcc_dir}/include/c++/${mingw_triple} -isystem ${mingw_gcc_dir}/include/c++/backward")
+    "-femulated-tls -nostdinc++ -isystem ${mingw_gcc_dir}/include/c++ -isystem ${mingw_gcc_dir}/include/c++/${mingw_triple} -isystem ${mingw_gcc_dir}/include/c++/backward")
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld-16 -L${mingw_gcc_dir}")
 endforeach()
@@ -37,3 +38,6 @@ set(PLATFORMHELPERS_RUNTIME_DLLS
     "${mingw_gcc_dir}/libstdc++-6.dll" "${mingw_gcc_dir}/libgcc_s_seh-1.dll" "${mingw_gcc_dir}/libssp-0.dll"
     "${mingw_sysroot}/lib/libwinpthread-1.dll"
     CACHE STRING "C++ runtime DLLs deployed beside the library")
+
+# std::mutex and std::thread sit on winpthreads with this libstdc++; every program and DLL links it.
+set(CMAKE_CXX_STANDARD_LIBRARIES "-lwinpthread" CACHE STRING "Libraries every C++ target links")

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for the whole test run, then builds and tests every target:
-# the Linux build plain, under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# the Linux build plain, under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer, and
+# the Windows DLL, cross-built and tested under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev python3 binutils)
+packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev python3 binutils
+          mingw-w64 clang-16 lld-16 llvm-16 wine wine64)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$package")
@@ -16,7 +18,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-for preset in linux linux-asan linux-tsan; do
+for preset in linux linux-asan linux-tsan windows; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done

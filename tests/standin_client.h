@@ -1,10 +1,15 @@
-// Reaches the stand-in runtime's controls from a test: the same combase.so the library loads, found the
-// same way (beside the library), with its functions looked up by name.
+// Reaches the stand-in runtime's controls from a test, with its functions looked up by name: on POSIX the
+// same combase.so the library loads, found the same way (beside the library); on Windows the class module
+// StandinClasses.dll beside the test, the same file the registry names.
 #pragma once
 
 #include "standin.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +17,32 @@
 
 namespace standin {
 
-inline void* Combase() {
+#if defined(_WIN32)
+inline constexpr char kRuntimeModule[] = "StandinClasses.dll";
+inline void* OpenModule(char const* const file) { return LoadLibraryA(file); }
+inline void* FindFunction(void* const module, char const* const name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+// Whether a module is loaded in this process, without loading it.
+inline bool IsLoaded(char const* const file) { return GetModuleHandleA(file) != nullptr; }
+#else
+inline constexpr char kRuntimeModule[] = "combase.so";
+inline void* OpenModule(char const* const file) { return dlopen(file, RTLD_NOW); }
+inline void* FindFunction(void* const module, char const* const name) { return dlsym(module, name); }
+inline bool IsLoaded(char const* const file) {
+    void* const handle = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+    if (handle) {
+        dlclose(handle);
+    }
+    return handle != nullptr;
+}
+#endif
+
+inline void* Runtime() {
     static void* const module = [] {
-        void* const handle = dlopen("combase.so", RTLD_NOW);
+        void* const handle = OpenModule(kRuntimeModule);
         if (!handle) {
-            std::fprintf(stderr, "the stand-in combase.so is not reachable: %s\n", dlerror());
+            std::fprintf(stderr, "the stand-in runtime %s is not reachable\n", kRuntimeModule);
             std::abort();
         }
         return handle;
@@ -26,9 +52,9 @@ inline void* Combase() {
 
 template <typename Function>
 Function* Lookup(char const* const name) {
-    auto* const function = reinterpret_cast<Function*>(dlsym(Combase(), name));
+    auto* const function = reinterpret_cast<Function*>(FindFunction(Runtime(), name));
     if (!function) {
-        std::fprintf(stderr, "the stand-in combase.so lacks %s\n", name);
+        std::fprintf(stderr, "the stand-in runtime lacks %s\n", name);
         std::abort();
     }
     return function;
@@ -53,15 +79,6 @@ inline std::string LastContractName() {
     char buffer[256];
     STANDIN(StandinLastContractName)(buffer, sizeof(buffer));
     return buffer;
-}
-
-// Whether a module is loaded in this process, without loading it.
-inline bool IsLoaded(char const* const file) {
-    void* const handle = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
-    if (handle) {
-        dlclose(handle);
-    }
-    return handle != nullptr;
 }
 
 inline std::int32_t Code(std::uint32_t const hresult) {

@@ -15,14 +15,14 @@ struct combase_api {
     using co_increment_mta_usage_fn = hresult_abi (*)(void** cookie);
     using create_string_reference_fn = hresult_abi (*)(char16_t const* text, std::uint32_t length,
                                                        hstring_header* header, hstring_abi* string);
-    using get_restricted_error_info_fn = hresult_abi (*)(unknown_abi** info);
-    using set_restricted_error_info_fn = hresult_abi (*)(unknown_abi* info);
+    using get_error_info_fn = hresult_abi (*)(std::uint32_t reserved, unknown_abi** info);
+    using set_error_info_fn = hresult_abi (*)(std::uint32_t reserved, unknown_abi* info);
 
     ro_get_activation_factory_fn ro_get_activation_factory{};
     co_increment_mta_usage_fn co_increment_mta_usage{};
     create_string_reference_fn create_string_reference{};
-    get_restricted_error_info_fn get_restricted_error_info{};
-    set_restricted_error_info_fn set_restricted_error_info{};
+    get_error_info_fn get_error_info{};
+    set_error_info_fn set_error_info{};
 };
 
 template <typename Function>
@@ -40,10 +40,10 @@ combase_api const& combase() noexcept {
         found.co_increment_mta_usage = lookup<combase_api::co_increment_mta_usage_fn>(module, "CoIncrementMTAUsage");
         found.create_string_reference =
             lookup<combase_api::create_string_reference_fn>(module, "WindowsCreateStringReference");
-        found.get_restricted_error_info =
-            lookup<combase_api::get_restricted_error_info_fn>(module, "GetRestrictedErrorInfo");
-        found.set_restricted_error_info =
-            lookup<combase_api::set_restricted_error_info_fn>(module, "SetRestrictedErrorInfo");
+        // The thread's error information, restricted or not. (Not Get/SetRestrictedErrorInfo: Wine exports
+        // those as stubs that end the process when called.)
+        found.get_error_info = lookup<combase_api::get_error_info_fn>(module, "GetErrorInfo");
+        found.set_error_info = lookup<combase_api::set_error_info_fn>(module, "SetErrorInfo");
         return found;
     }();
     return api;
@@ -120,13 +120,13 @@ void* activate_statics(std::atomic<void*>& cache, std::u16string_view const clas
     hresult_abi const first_failure = platform_factory(api, class_id.get(), iid, &statics);
     if (first_failure < 0) {
         com_ptr<unknown_abi> error_info;
-        if (api.get_restricted_error_info) {
-            api.get_restricted_error_info(reinterpret_cast<unknown_abi**>(error_info.put_void()));
+        if (api.get_error_info) {
+            api.get_error_info(0, reinterpret_cast<unknown_abi**>(error_info.put_void()));
         }
         statics = module_factory(class_name, class_id.get(), iid);
         if (!statics) {
-            if (api.set_restricted_error_info) {
-                api.set_restricted_error_info(error_info.get());
+            if (api.set_error_info) {
+                api.set_error_info(0, error_info.get());
             }
             throw_hresult(first_failure);
         }

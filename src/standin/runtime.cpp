@@ -1,5 +1,9 @@
-// A stand-in for combase.dll and two runtime classes, for POSIX: the least Windows Runtime that lets the
-// library run here, modelled on how Windows behaves, with the controls tests steer it by (standin.h).
+// The stand-in Windows Runtime: the two runtime classes the library reaches, a simulated machine behind them,
+// and the controls tests steer it by (standin.h).
+//
+// On POSIX this is combase.so: combase's entry points too, the least of them that lets the library run,
+// modelled on how Windows behaves. On Windows (for tests under Wine, whose combase is real) it is a class
+// module, StandinClasses.dll, activated through the registry like any other.
 //
 // Interfaces are laid out by hand, slot by slot, from the published ABI: this file shares no declaration
 // with the library, so a slot the library gets wrong shows up as a wrong answer.
@@ -15,7 +19,14 @@
 #include <mutex>
 #include <string>
 
+#if defined(_WIN32)
+// Only these two of the Windows API, declared here: <windows.h> claims the names this file defines itself.
+extern "C" __declspec(dllimport) void* __stdcall LoadLibraryW(wchar_t const* file);
+extern "C" __declspec(dllimport) void* __stdcall GetProcAddress(void* module, char const* name);
+#define STANDIN_EXPORT extern "C" __declspec(dllexport)
+#else
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -46,6 +57,7 @@ constexpr GUID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00,
 constexpr GUID IID_IInspectable{0xAF86E2E0, 0xB12D, 0x4C6A, {0x9C, 0x5A, 0xD7, 0xAA, 0x65, 0x10, 0x1E, 0x90}};
 constexpr GUID IID_IActivationFactory{0x00000035, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr GUID IID_IAgileObject{0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+constexpr GUID IID_IErrorInfo{0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 constexpr GUID IID_IRestrictedErrorInfo{0x82BA7092, 0x4C88, 0x427D, {0xA7, 0xBC, 0x16, 0xDD, 0x93, 0xFE, 0xB6, 0x7E}};
 constexpr GUID IID_IApiInformationStatics{
     0x997439FE, 0xF681, 0x4A11, {0xB4, 0x16, 0xC1, 0x3A, 0x47, 0xE8, 0xBA, 0x36}};
@@ -67,14 +79,27 @@ struct StringReference {
 };
 static_assert(sizeof(StringReference) == 24, "HSTRING_HEADER is 24 bytes on 64-bit targets");
 
+// The text of a platform string: our own references here, the real combase's strings on Windows.
+char16_t const* RawText(void* const string, std::uint32_t* const length) {
+#if defined(_WIN32)
+    using Function = wchar_t const*(__stdcall*)(void*, std::uint32_t*);
+    static auto const get_raw_buffer =
+        reinterpret_cast<Function>(GetProcAddress(LoadLibraryW(L"combase.dll"), "WindowsGetStringRawBuffer"));
+    return reinterpret_cast<char16_t const*>(get_raw_buffer(string, length));
+#else
+    auto const* const reference = static_cast<StringReference const*>(string);
+    *length = reference ? reference->length : 0;
+    return reference ? reference->text : u"";
+#endif
+}
+
 // Class, module and contract names are ASCII; anything else is kept as '?', which matches no name.
-std::string Narrow(void const* const string) {
+std::string Narrow(void* const string) {
     std::string narrow;
-    if (auto const* const reference = static_cast<StringReference const*>(string)) {
-        for (std::uint32_t i = 0; i < reference->length; ++i) {
-            char16_t const unit = reference->text[i];
-            narrow.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
-        }
+    std::uint32_t length = 0;
+    char16_t const* const text = RawText(string, &length);
+    for (std::uint32_t i = 0; i < length; ++i) {
+        narrow.push_back(text[i] < 0x80 ? static_cast<char>(text[i]) : '?');
     }
     return narrow;
 }
@@ -144,6 +169,9 @@ struct Machine {
         for (Waveform const& waveform : kWaveformSlots) {
             waveforms[waveform.name] = waveform.value;
         }
+#if defined(STANDIN_DEFAULT_SERVING_MODULE)
+        serving_modules[STANDIN_DEFAULT_SERVING_MODULE] = true;
+#endif
     }
 
     // One call arrives at a site: counted, held while the site is held, then answered with an injected
@@ -207,7 +235,7 @@ HRESULT ErrorInfoQueryInterface(void* const self, GUID const& iid, void** const 
     if (!object) {
         return E_POINTER;
     }
-    if (iid == IID_IUnknown || iid == IID_IRestrictedErrorInfo) {
+    if (iid == IID_IUnknown || iid == IID_IErrorInfo || iid == IID_IRestrictedErrorInfo) {
         ErrorInfoAddRef(self);
         *object = self;
         return S_OK;
@@ -232,7 +260,8 @@ struct ThreadError {
 };
 thread_local ThreadError t_error;
 
-// A failure leaves error information on the thread, as RoOriginateError does.
+// A failure leaves error information on the thread, as RoOriginateError does. On Windows it is only kept
+// here, never given to the real combase.
 HRESULT Originate(HRESULT const code, std::string origin) {
     auto* const info = new ErrorInfo{&kErrorInfoVtbl, {1}, code, std::move(origin)};
     t_error.Set(info);
@@ -477,6 +506,7 @@ HRESULT Activate(ClassKind const kind, std::string const& class_name, GUID const
 
 } // namespace
 
+#if !defined(_WIN32)
 // =========================================================================================================
 // combase entry points
 // =========================================================================================================
@@ -514,8 +544,11 @@ STANDIN_EXPORT char16_t const* WindowsGetStringRawBuffer(void* const string, std
     return reference ? reference->text : u"";
 }
 
-// ---- GetRestrictedErrorInfo -----------------------------------------------------------------------------
-STANDIN_EXPORT HRESULT GetRestrictedErrorInfo(void** const info) {
+// ---- GetErrorInfo ---------------------------------------------------------------------------------------
+STANDIN_EXPORT HRESULT GetErrorInfo(std::uint32_t const reserved, void** const info) {
+    if (reserved != 0) {
+        return E_INVALIDARG;
+    }
     if (!info) {
         return E_POINTER;
     }
@@ -524,8 +557,11 @@ STANDIN_EXPORT HRESULT GetRestrictedErrorInfo(void** const info) {
     return *info ? S_OK : S_FALSE;
 }
 
-// ---- SetRestrictedErrorInfo -----------------------------------------------------------------------------
-STANDIN_EXPORT HRESULT SetRestrictedErrorInfo(void* const info) {
+// ---- SetErrorInfo ---------------------------------------------------------------------------------------
+STANDIN_EXPORT HRESULT SetErrorInfo(std::uint32_t const reserved, void* const info) {
+    if (reserved != 0) {
+        return E_INVALIDARG;
+    }
     t_error.Set(static_cast<ErrorInfo*>(info));
     return S_OK;
 }
@@ -578,6 +614,35 @@ STANDIN_EXPORT HRESULT RoGetActivationFactory(void* const class_id, GUID const& 
         return Originate(injected, "combase");
     }
     return Activate(kind, class_name, iid, factory);
+}
+#endif
+
+#else
+// =========================================================================================================
+// The class module's entry point: the classes as the registry names them
+// =========================================================================================================
+
+// ---- DllGetActivationFactory ----------------------------------------------------------------------------
+STANDIN_EXPORT HRESULT DllGetActivationFactory(void* const class_id, void** const factory) {
+    if (!factory) {
+        return E_POINTER;
+    }
+    *factory = nullptr;
+    Machine& machine = TheMachine();
+    std::string const class_name = Narrow(class_id);
+    ClassKind kind;
+    bool registered;
+    {
+        std::lock_guard lock(machine.mutex);
+        registered = KindOf(class_name, &kind) && !machine.unregistered[class_name];
+    }
+    if (!registered) {
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    if (HRESULT const injected = machine.Enter(class_name); injected < 0) {
+        return injected;
+    }
+    return Activate(kind, class_name, IID_IActivationFactory, factory);
 }
 #endif
 

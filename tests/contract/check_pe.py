@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Checks the built PlatformHelpers.dll against its contract, reading the file with llvm-objdump and
+llvm-readobj, the way BinSkim's rules look at a PE image:
+
+- exports: the module is named "PlatformHelpers.dll"; exactly the seven decorated names, by name, ordinals
+  1 to 7 in sorted order, each pointing at code;
+- no load-time binding to the Windows Runtime: neither combase.dll nor an api-ms-win-core-winrt-* set is
+  imported;
+- a quiet module: no TLS directory (so no TLS callbacks) and no static-constructor sections;
+- hardening: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, GUARD_CF with a populated guard function table and
+  GuardFlags that show the instrumentation, CET shadow-stack compatibility in the debug directory, and the
+  stack protector on every translation unit of the DLL (from the compilation database, with the canary
+  check imported as the evidence that it is live).
+
+usage: check_pe.py OBJDUMP READOBJ DLL COMPILE_COMMANDS
+"""
+
+import json
+import re
+import subprocess
+import sys
+
+EXPORTS = sorted([
+    "?BrushContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
+    "?EraserContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
+    "?GalaxyPenContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
+    "?InkContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
+    "?IsRunningWin11@PlatformHelpers@Brivel@@YA_NXZ",
+    "?MarkerContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
+    "?PencilContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
+])
+
+IMAGE_SCN_MEM_EXECUTE = 0x20000000
+GUARD_CF_INSTRUMENTED = 0x100
+GUARD_CF_FUNCTION_TABLE_PRESENT = 0x400
+DLL_CHARACTERISTICS = {
+    "DYNAMIC_BASE": 0x40,
+    "HIGH_ENTROPY_VA": 0x20,
+    "NX_COMPAT": 0x100,
+    "GUARD_CF": 0x4000,
+}
+
+
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+
+def number(text, field):
+    found = re.search(rf"^\s*{field}: (0x[0-9A-Fa-f]+|\d+)", text, re.MULTILINE)
+    return int(found.group(1), 0) if found else None
+
+
+def sections(readobj, dll):
+    """(name, virtual address, virtual size, characteristics) of every section."""
+    out = run(readobj, "--sections", dll)
+    result = []
+    for block in out.split("Section {")[1:]:
+        name = re.search(r"Name: (\S+)", block).group(1)
+        result.append((name, number(block, "VirtualAddress"), number(block, "VirtualSize"),
+                       number(block, "Characteristics")))
+    return result
+
+
+def check(objdump, readobj, dll, compile_commands):
+    failures = []
+    fail = failures.append
+
+    # Exports
+    private = run(objdump, "-p", dll)
+    table = private.split("Export Table:")[1] if "Export Table:" in private else ""
+    if not re.search(r"^\s*DLL name: PlatformHelpers\.dll$", table, re.MULTILINE):
+        fail("the export directory does not name PlatformHelpers.dll")
+    exports = []
+    for line in table.splitlines():
+        row = re.match(r"^\s+(\d+)\s+(0x[0-9a-f]+)\s*(\S*)$", line)
+        if row:
+            exports.append((int(row.group(1)), int(row.group(2), 16), row.group(3)))
+    names = [name for _, _, name in exports]
+    if names != EXPORTS:
+        fail(f"exports {names} are not exactly {EXPORTS}")
+    if [ordinal for ordinal, _, _ in exports] != list(range(1, 8)):
+        fail(f"ordinals {[o for o, _, _ in exports]} are not 1 to 7 in sorted order")
+    code = [(start, start + size) for _, start, size, flags in sections(readobj, dll) if flags & IMAGE_SCN_MEM_EXECUTE]
+    for ordinal, rva, name in exports:
+        if not name:
+            fail(f"ordinal {ordinal} is exported without a name")
+        if not any(start <= rva < end for start, end in code):
+            fail(f"{name or ordinal} does not point at code: a data export")
+
+    # Imports
+    imports = run(readobj, "--coff-imports", dll)
+    modules = re.findall(r"^\s*Name: (\S+)$", imports, re.MULTILINE)
+    for module in modules:
+        if module.lower() == "combase.dll" or module.lower().startswith("api-ms-win-core-winrt"):
+            fail(f"{module} is bound at load time")
+    if "__stack_chk_fail" not in imports:
+        fail("the stack protector's check is not imported: no function carries a canary")
+
+    # A quiet module
+    headers = run(readobj, "--file-headers", dll)
+    if number(headers, "TLSTableRVA") or number(headers, "TLSTableSize"):
+        fail("the DLL has a TLS directory")
+    for name, *_ in sections(readobj, dll):
+        if name in (".ctors", ".CRT", ".tls"):
+            fail(f"the DLL has a {name} section")
+
+    # Hardening
+    block = re.search(r"DLLCharacteristics \[ \((0x[0-9A-Fa-f]+)\)", headers)
+    characteristics = int(block.group(1), 16) if block else 0
+    for name, bit in DLL_CHARACTERISTICS.items():
+        if not characteristics & bit:
+            fail(f"IMAGE_DLLCHARACTERISTICS_{name} is not set")
+    config = run(readobj, "--coff-load-config", dll)
+    if not number(config, "GuardCFFunctionCount"):
+        fail("the guard function table is empty")
+    guard_flags = re.search(r"GuardFlags \[ \((0x[0-9A-Fa-f]+)\)", config)
+    flags = int(guard_flags.group(1), 16) if guard_flags else 0
+    if flags & (GUARD_CF_INSTRUMENTED | GUARD_CF_FUNCTION_TABLE_PRESENT) != (GUARD_CF_INSTRUMENTED
+                                                                             | GUARD_CF_FUNCTION_TABLE_PRESENT):
+        fail(f"GuardFlags 0x{flags:x} do not show the instrumentation and the function table")
+    if not number(config, "GuardCFCheckFunction") or not number(config, "GuardCFCheckDispatch"):
+        fail("the guard check and dispatch pointers are missing from the load configuration")
+    debug = run(readobj, "--coff-debug-directory", dll)
+    if "IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT" not in debug:
+        fail("the DLL is not marked CET shadow-stack compatible")
+
+    units = [entry for entry in json.load(open(compile_commands))
+             if re.search(r"src/shared/(PlatformHelpers|winrt)/", entry["file"])]
+    if not units:
+        fail("no translation units of the DLL in the compilation database")
+    for entry in units:
+        command = entry.get("command") or " ".join(entry.get("arguments", []))
+        for flag in ("-fstack-protector-strong", "-mguard=cf"):
+            if flag not in command.split():
+                fail(f"{entry['file']} is compiled without {flag}")
+
+    for failure in failures:
+        print(f"FAIL: {failure}")
+    print(f"{dll}: {len(exports)} exports, {len(modules)} imported modules, {len(units)} translation units, "
+          f"GuardFlags 0x{flags:x}, DllCharacteristics 0x{characteristics:x}: {len(failures)} problems")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(check(*sys.argv[1:5]))

@@ -1,0 +1,11 @@
+#!/bin/sh
+# run-wine.sh DEFAULT_PREFIX PROGRAM [ARGUMENTS...]
+# Runs a Windows program under Wine in a private prefix: $WINEPREFIX when the test sets one, the build's own
+# DEFAULT_PREFIX otherwise; never the user's ~/.wine.
+set -eu
+default_prefix=$1
+shift
+export WINEPREFIX="${WINEPREFIX:-$default_prefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+mkdir -p "$WINEPREFIX"
+exec wine "$@"
