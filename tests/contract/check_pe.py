@@ -56,8 +56,9 @@ def sections(readobj, dll):
     result = []
     for block in out.split("Section {")[1:]:
         name = re.search(r"Name: (\S+)", block).group(1)
+        flags = re.search(r"Characteristics \[ \((0x[0-9A-Fa-f]+)\)", block)
         result.append((name, number(block, "VirtualAddress"), number(block, "VirtualSize"),
-                       number(block, "Characteristics")))
+                       int(flags.group(1), 16) if flags else 0))
     return result
 
 
@@ -105,7 +106,8 @@ def check(objdump, readobj, dll, compile_commands):
             fail(f"the DLL has a {name} section")
 
     # Hardening
-    block = re.search(r"DLLCharacteristics \[ \((0x[0-9A-Fa-f]+)\)", headers)
+    # The optional header's characteristics block is the one that lists IMAGE_DLL_CHARACTERISTICS_ flags.
+    block = re.search(r"Characteristics \[ \((0x[0-9A-Fa-f]+)\)\n\s+IMAGE_DLL_CHARACTERISTICS_", headers)
     characteristics = int(block.group(1), 16) if block else 0
     for name, bit in DLL_CHARACTERISTICS.items():
         if not characteristics & bit:
