@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for the whole test run, then builds and tests every target:
 # the Linux build plain, under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer, and
-# the Windows DLL, cross-built and tested under Wine.
+# the Windows DLL, cross-built and tested under Wine; then the Linux tests and the probe under valgrind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev python3 binutils
+packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev python3 binutils valgrind
           mingw-w64 clang-16 lld-16 llvm-16 wine wine64)
 missing=()
 for package in "${packages[@]}"; do
@@ -15,10 +15,13 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 fi
 
 for preset in linux linux-asan linux-tsan windows; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done
+
+echo "=== memcheck (valgrind)"
+ctest --test-dir build/linux -T memcheck -L unit -j8 --output-on-failure

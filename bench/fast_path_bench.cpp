@@ -1,0 +1,136 @@
+// How much a remembered answer costs a host, against its floor and what a user might write instead.
+//
+// Every figure is per call per thread; the ratio table at the end compares CPU time per call per thread
+// measured in this same run (the median of the repetitions). A last benchmark times the first call on a fresh instance of the library,
+// with the activations and platform calls it made.
+
+#include "floor.h"
+#include "standin.h"
+
+#include <PlatformHelpers/PlatformHelpers.h>
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace Waveforms = Brivel::PlatformHelpers::KnownSimpleHapticsControllerWaveformsHelper;
+
+template <auto Call>
+void Remembered(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Call());
+    }
+}
+
+int const kThreads = static_cast<int>(std::thread::hardware_concurrency());
+
+#define FAST_PATH(name, function)                                                                              \
+    BENCHMARK(Remembered<&function>)->Name(name)->Threads(1)->Threads(kThreads)->UseRealTime()
+
+FAST_PATH("export/IsRunningWin11", Brivel::PlatformHelpers::IsRunningWin11);
+FAST_PATH("export/BrushContinuous", Waveforms::BrushContinuous);
+FAST_PATH("floor/global", FloorValue);
+FAST_PATH("call_once", CallOnceValue);
+FAST_PATH("mutex", MutexValue);
+
+// ---------------------------------------------------------------------------------------------------------
+// The first call on a fresh instance
+
+template <typename Function>
+Function* Standin(char const* const name) {
+    return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
+}
+
+void FirstCallOnAFreshInstance(benchmark::State& state) {
+    // A copy of the library, so each dlopen makes a new instance; combase is already loaded, so the copy
+    // finds it by name wherever it sits.
+    auto const copy = std::filesystem::temp_directory_path() / "platformhelpers-bench-fresh.so";
+    std::filesystem::copy_file(PLATFORMHELPERS_LIBRARY, copy, std::filesystem::copy_options::overwrite_existing);
+    auto* const calls = reinterpret_cast<int (*)(char const*)>(dlsym(dlopen("combase.so", RTLD_NOW), "StandinCalls"));
+    char const* const kSites[] = {"Windows.Foundation.Metadata.ApiInformation",
+                                  "Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms",
+                                  "IsApiContractPresent", "BrushContinuous"};
+    std::map<std::string, int> before;
+    for (char const* site : kSites) {
+        before[site] = calls(site);
+    }
+    for (auto _ : state) {
+        void* const library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto* const brush = reinterpret_cast<std::uint16_t (*)()>(
+            dlsym(library, "_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper15BrushContinuousEv"));
+        auto const start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(brush());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        dlclose(library);
+    }
+    for (char const* site : kSites) {
+        state.counters[std::string(site).substr(std::string(site).rfind('.') + 1)] =
+            benchmark::Counter(calls(site) - before[site], benchmark::Counter::kAvgIterations);
+    }
+    std::filesystem::remove(copy);
+}
+BENCHMARK(FirstCallOnAFreshInstance)->Name("first-call/BrushContinuous")->UseManualTime()->Iterations(200);
+
+// ---------------------------------------------------------------------------------------------------------
+// The ratio table
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(std::vector<Run> const& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        // CPU time per call per thread: the median of the repetitions where there are several.
+        for (Run const& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                cpu_[run.run_name.str()] = run.GetAdjustedCPUTime();
+            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !cpu_.count(run.run_name.str())) {
+                cpu_[run.run_name.str()] = run.GetAdjustedCPUTime();
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::string const n = "threads:" + std::to_string(kThreads);
+        auto const at = [&](char const* name, std::string const& threads) {
+            auto const found = cpu_.find(std::string(name) + "/real_time/" + threads);
+            return found == cpu_.end() ? 0.0 : found->second;
+        };
+        auto const ratio = [](double top, double bottom) { return bottom > 0 ? top / bottom : 0.0; };
+        std::printf("\nRatios of CPU time per call per thread (N = %d threads)\n", kThreads);
+        std::printf("%-44s %8s  %s\n", "ratio", "measured", "goal");
+        for (char const* name : {"export/IsRunningWin11", "export/BrushContinuous"}) {
+            std::printf("%-44s %8.2f  <= 1.10\n", (std::string(name) + " / floor, 1 thread").c_str(),
+                        ratio(at(name, "threads:1"), at("floor/global", "threads:1")));
+            std::printf("%-44s %8.2f  <= 1.10\n", (std::string(name) + " / floor, N threads").c_str(),
+                        ratio(at(name, n), at("floor/global", n)));
+        }
+        std::printf("%-44s %8.2f  >= 1.5\n", "call_once / export/IsRunningWin11, N threads",
+                    ratio(at("call_once", n), at("export/IsRunningWin11", n)));
+        std::printf("%-44s %8.2f  >= 10\n", "mutex / export/IsRunningWin11, N threads",
+                    ratio(at("mutex", n), at("export/IsRunningWin11", n)));
+    }
+
+private:
+    std::map<std::string, double> cpu_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // Remember every answer before measuring the remembered path.
+    Brivel::PlatformHelpers::IsRunningWin11();
+    Waveforms::BrushContinuous();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,149 @@
+// Soak of the call frame: many fresh instances of the library, each hit by 64 threads released together,
+// every thread calling all seven exports in its own shuffled order. Bounded: the instance count is fixed.
+
+#include "standin_client.h"
+
+#include <PlatformHelpers/PlatformHelpers.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <barrier>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kInstances = 100;
+constexpr int kThreads = 64;
+constexpr std::uint16_t kFailed = 0xFFFF; // never a value the stand-in is steered to give
+
+struct Export {
+    char const* symbol;
+    char const* site; // the platform call behind it
+};
+
+constexpr std::array<Export, 7> kExports{{
+    {"_ZN6Brivel15PlatformHelpers14IsRunningWin11Ev", "IsApiContractPresent"},
+    {"_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper15BrushContinuousEv", "BrushContinuous"},
+    {"_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper16EraserContinuousEv", "EraserContinuous"},
+    {"_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper19GalaxyPenContinuousEv",
+     "GalaxyPenContinuous"},
+    {"_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper13InkContinuousEv", "InkContinuous"},
+    {"_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper16MarkerContinuousEv", "MarkerContinuous"},
+    {"_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper16PencilContinuousEv", "PencilContinuous"},
+}};
+
+constexpr std::array<std::uint16_t, 7> kAnswers{1, 0x100F, 0x1010, 0x1011, 0x100B, 0x100D, 0x100C};
+
+// A fresh instance: a copy of the library, loaded on its own and unloaded afterwards. The stand-in is already
+// loaded, so the copy finds it by name.
+class Instance {
+public:
+    explicit Instance(std::filesystem::path const& file) : handle_(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        EXPECT_TRUE(handle_) << dlerror();
+        for (std::size_t i = 0; i < kExports.size(); ++i) {
+            functions_[i] = reinterpret_cast<void*>(dlsym(handle_, kExports[i].symbol));
+            EXPECT_TRUE(functions_[i]) << kExports[i].symbol;
+        }
+    }
+    ~Instance() { dlclose(handle_); }
+
+    // The answer of export i as a number, or kFailed if it threw the injected access-denied error.
+    std::uint16_t Call(std::size_t const i) const {
+        try {
+            if (i == 0) {
+                return reinterpret_cast<bool (*)()>(functions_[0])() ? 1 : 0;
+            }
+            return reinterpret_cast<std::uint16_t (*)()>(functions_[i])();
+        } catch (winrt::hresult_access_denied const&) {
+            return kFailed;
+        }
+    }
+
+private:
+    void* handle_;
+    std::array<void*, 7> functions_{};
+};
+
+struct Totals {
+    long calls = 0;
+    long failures_seen = 0;
+};
+
+Totals Soak(int const failures_per_site) {
+    auto const copy = std::filesystem::temp_directory_path() / ("platformhelpers-soak-" + std::to_string(getpid()) + ".so");
+    std::filesystem::copy_file(PLATFORMHELPERS_LIBRARY, copy, std::filesystem::copy_options::overwrite_existing);
+    STANDIN(StandinCalls)("IsApiContractPresent"); // loads the stand-in before the first instance
+
+    Totals totals;
+    std::mt19937 random(20261222);
+    for (int instance_number = 0; instance_number < kInstances; ++instance_number) {
+        std::array<int, 7> before{};
+        for (std::size_t i = 0; i < kExports.size(); ++i) {
+            before[i] = STANDIN(StandinCalls)(kExports[i].site);
+            STANDIN(StandinInject)(kExports[i].site, standin::Code(0x80070005u), failures_per_site);
+        }
+        std::vector<std::array<std::uint16_t, 7>> seen(kThreads);
+        std::vector<std::array<std::size_t, 7>> orders(kThreads);
+        for (auto& order : orders) {
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                order[i] = i;
+            }
+            std::shuffle(order.begin(), order.end(), random);
+        }
+        {
+            Instance const instance(copy);
+            std::barrier start(kThreads);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&, t] {
+                    start.arrive_and_wait();
+                    for (std::size_t const i : orders[t]) {
+                        seen[t][i] = instance.Call(i);
+                    }
+                });
+            }
+            for (auto& thread : threads) {
+                thread.join();
+            }
+        }
+        EXPECT_FALSE(standin::IsLoaded(copy.c_str())) << "the instance was not unloaded, so the next is not fresh";
+
+        for (std::size_t i = 0; i < kExports.size(); ++i) {
+            int const calls = STANDIN(StandinCalls)(kExports[i].site) - before[i];
+            totals.calls += calls;
+            EXPECT_EQ(calls, failures_per_site + 1) << kExports[i].site << " in instance " << instance_number;
+            for (int t = 0; t < kThreads; ++t) {
+                if (seen[t][i] == kFailed && failures_per_site > 0) {
+                    ++totals.failures_seen;
+                } else {
+                    EXPECT_EQ(seen[t][i], kAnswers[i]) << kExports[i].site << ", thread " << t;
+                }
+            }
+        }
+        if (testing::Test::HasFailure()) {
+            break;
+        }
+    }
+    std::filesystem::remove(copy);
+    return totals;
+}
+
+TEST(Soak, EveryExportAsksThePlatformOncePerInstanceAndAllThreadsAgree) {
+    Totals const totals = Soak(0);
+    std::printf("soak: %d instances x %d threads x 7 exports, %ld platform calls\n", kInstances, kThreads,
+                totals.calls);
+}
+
+TEST(Soak, AFailedFirstEvaluationIsRetriedAndNoThreadSeesAnUngivenValue) {
+    Totals const totals = Soak(1);
+    std::printf("soak with failures: %d instances x %d threads x 7 exports, %ld platform calls, %ld failures seen\n",
+                kInstances, kThreads, totals.calls, totals.failures_seen);
+}
+
+} // namespace
