@@ -8,6 +8,7 @@
 // Interfaces are laid out by hand, slot by slot, from the published ABI: this file shares no declaration
 // with the library, so a slot the library gets wrong shows up as a wrong answer.
 
+#define STANDIN_BUILDING_RUNTIME
 #include "standin.h"
 
 #include <atomic>
@@ -33,14 +34,14 @@ namespace {
 using HRESULT = std::int32_t;
 
 constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
+[[maybe_unused]] constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
+[[maybe_unused]] constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+[[maybe_unused]] constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
-constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
+[[maybe_unused]] constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 
 struct GUID {
     std::uint32_t data1;
@@ -479,6 +480,13 @@ bool KindOf(std::string const& class_name, ClassKind* const kind) {
     return false;
 }
 
+// Whether the machine knows the class by that name, and which it is.
+[[maybe_unused]] bool IsRegistered(std::string const& class_name, ClassKind* const kind) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return KindOf(class_name, kind) && !machine.unregistered[class_name];
+}
+
 // A new factory with one reference, as the class's module would hand it out.
 Factory* NewFactory(ClassKind const kind, std::string const& class_name) {
     Machine& machine = TheMachine();
@@ -602,12 +610,7 @@ STANDIN_EXPORT HRESULT RoGetActivationFactory(void* const class_id, GUID const& 
         }
     }
     ClassKind kind;
-    bool registered;
-    {
-        std::lock_guard lock(machine.mutex);
-        registered = KindOf(class_name, &kind) && !machine.unregistered[class_name];
-    }
-    if (!registered) {
+    if (!IsRegistered(class_name, &kind)) {
         return Originate(REGDB_E_CLASSNOTREG, "combase");
     }
     if (HRESULT const injected = machine.Enter(class_name); injected < 0) {
@@ -631,12 +634,7 @@ STANDIN_EXPORT HRESULT DllGetActivationFactory(void* const class_id, void** cons
     Machine& machine = TheMachine();
     std::string const class_name = Narrow(class_id);
     ClassKind kind;
-    bool registered;
-    {
-        std::lock_guard lock(machine.mutex);
-        registered = KindOf(class_name, &kind) && !machine.unregistered[class_name];
-    }
-    if (!registered) {
+    if (!IsRegistered(class_name, &kind)) {
         return CLASS_E_CLASSNOTAVAILABLE;
     }
     if (HRESULT const injected = machine.Enter(class_name); injected < 0) {
