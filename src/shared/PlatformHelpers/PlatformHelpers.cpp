@@ -4,6 +4,7 @@
 #include "RuntimeClasses.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <new>
 
@@ -21,8 +22,12 @@ struct Frame {
     std::condition_variable changed;
 };
 
+// A cache line of its own: taking the lock writes it, and the remembered answers that fast paths read must
+// not share a line with it.
+constexpr std::size_t kCacheLine = 64;
+
 Frame& TheFrame() {
-    alignas(Frame) static unsigned char storage[sizeof(Frame)];
+    alignas(kCacheLine) static unsigned char storage[(sizeof(Frame) + kCacheLine - 1) / kCacheLine * kCacheLine];
     static Frame* const frame = new (storage) Frame;
     return *frame;
 }
