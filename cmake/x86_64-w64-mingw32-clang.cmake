@@ -31,7 +31,8 @@ set(CMAKE_FIND_ROOT_PATH "${mingw_sysroot}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Packages for the target may be installed anywhere (a host finds PlatformHelpers in its install prefix).
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # The DLLs a program built here needs beside it.
 set(PLATFORMHELPERS_RUNTIME_DLLS

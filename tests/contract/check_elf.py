@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Checks the built Linux library against its contract: the dynamic symbol table defines the seven exports
 and nothing else, the runtime is not bound at load, the library's folder is on its run path, and the library
-has no static constructors of its own."""
+has no static constructors of its own. Any further files given (the probe) must have no empty run-path
+entry, which would make the loader search the current directory."""
 
+import re
 import subprocess
 import sys
 
@@ -20,7 +22,12 @@ def run(*command):
     return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
 
-def main(library):
+def empty_run_path_entries(file):
+    found = re.search(r"Library r(?:un)?path: \[(.*)\]", run("readelf", "-d", "-W", file))
+    return found is not None and "" in found.group(1).split(":")
+
+
+def main(library, *others):
     failures = []
 
     defined = set()
@@ -48,6 +55,10 @@ def main(library):
     if constructors:
         failures.append(f"static constructors: {constructors}")
 
+    for file in (library, *others):
+        if empty_run_path_entries(file):
+            failures.append(f"{file}: an empty run-path entry searches the current directory")
+
     for failure in failures:
         print(f"FAIL: {failure}")
     print(f"{library}: {len(defined)} exports checked, {len(failures)} problems")
@@ -55,4 +66,4 @@ def main(library):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(*sys.argv[1:]))

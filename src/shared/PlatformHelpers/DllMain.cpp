@@ -1,9 +1,13 @@
-// The module's entry point on Windows, in place of the C runtime's: the library has no static constructors,
-// no destructors to run at exit and no thread-local data, so it needs nothing of that start-up code (and none
-// of its TLS callbacks). On process attach the C runtime's pseudo-relocations are applied (references to data
-// in the C++ runtime DLLs) and thread notifications are switched off; nothing else happens, then or later.
+// The module's entry point on Windows. Loading does no work of the library's own: thread notifications are
+// switched off, and nothing else happens, then or later.
 #include <windows.h>
 
+#if defined(__MINGW32__)
+
+// mingw-w64: in place of the C runtime's entry point. The library has no static constructors, no
+// destructors to run at exit and no thread-local data, so it needs nothing of that start-up code (and none of
+// its TLS callbacks); only the runtime's pseudo-relocations (references to data in the C++ runtime DLLs) are
+// applied.
 extern "C" void _pei386_runtime_relocator();
 
 extern "C" BOOL WINAPI DllMainCRTStartup(HINSTANCE const instance, DWORD const reason, LPVOID) {
@@ -13,3 +17,15 @@ extern "C" BOOL WINAPI DllMainCRTStartup(HINSTANCE const instance, DWORD const r
     }
     return TRUE;
 }
+
+#else
+
+// MSVC: called by its C runtime's entry point once the runtime is initialised.
+BOOL WINAPI DllMain(HINSTANCE const instance, DWORD const reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+#endif

@@ -1,5 +1,5 @@
-// The load configuration directory (IMAGE_LOAD_CONFIG_DIRECTORY64), which the C runtime of this toolchain does
-// not provide: through it the loader finds the control-flow guard tables the linker writes (__guard_fids_table
+// mingw-w64 only (MSVC's C runtime brings its own). The load configuration directory
+// (IMAGE_LOAD_CONFIG_DIRECTORY64), which the C runtime of this toolchain does not provide: through it the loader finds the control-flow guard tables the linker writes (__guard_fids_table
 // and its relatives, and __guard_flags), and the two guard function pointers it replaces when the process
 // enforces the guard. Laid out as the PE format documents it; assembly, because __guard_flags is an absolute
 // linker symbol that no C++ constant initialiser can hold.

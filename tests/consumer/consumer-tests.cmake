@@ -1,0 +1,37 @@
+# The package as a user gets it: installed, found with find_package, linked and run. Included from tests/.
+# The consumer is built with the toolchain's plain flags, which cannot link a sanitizer build.
+if(CMAKE_CXX_FLAGS MATCHES "sanitize")
+  return()
+endif()
+
+set(consumer_script "${CMAKE_CURRENT_LIST_DIR}/run-consumer.cmake")
+if(WIN32)
+  # Built by the library's own toolchain (clang, lld) and by mingw's GCC with GNU ld.
+  foreach(host IN ITEMS clang gcc)
+    add_test(NAME package.consumer.${host} COMMAND "${CMAKE_COMMAND}" "-DBUILD=${PROJECT_BINARY_DIR}"
+      "-DWORK=${PROJECT_BINARY_DIR}/consumer-${host}" "-DCOMPONENTS=library"
+      "-DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/x86_64-w64-mingw32-${host}.cmake"
+      "-DEMULATOR=${PROJECT_SOURCE_DIR}/tests/wine/run-wine.sh|${PROJECT_BINARY_DIR}/wine/default"
+      "-DEXPECT=IsRunningWin11 false\nBrushContinuous 0\n" -P "${consumer_script}")
+    set_tests_properties(package.consumer.${host} PROPERTIES ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/own"
+                         FIXTURES_REQUIRED wine.own LABELS package)
+  endforeach()
+  # Where ApiInformation answers true but no haptics module sits beside the host, a GCC-built host catches the
+  # clang-built DLL's class_not_registered as an hresult_error.
+  add_test(NAME package.consumer.gcc.catches COMMAND "${CMAKE_COMMAND}" "-DBUILD=${PROJECT_BINARY_DIR}"
+    "-DWORK=${PROJECT_BINARY_DIR}/consumer-gcc-catches" "-DCOMPONENTS=library"
+    "-DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/x86_64-w64-mingw32-gcc.cmake"
+    "-DEMULATOR=${PROJECT_SOURCE_DIR}/tests/wine/run-wine.sh|${PROJECT_BINARY_DIR}/wine/default"
+    "-DEXPECT=IsRunningWin11 true\ncaught winrt::hresult_error 0x80040154\n" -P "${consumer_script}")
+  set_tests_properties(package.consumer.gcc.catches PROPERTIES ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/standin"
+                       FIXTURES_REQUIRED wine.standin LABELS package)
+else()
+  add_test(NAME package.consumer COMMAND "${CMAKE_COMMAND}" "-DBUILD=${PROJECT_BINARY_DIR}"
+    "-DWORK=${PROJECT_BINARY_DIR}/consumer" "-DCOMPONENTS=library|standin"
+    "-DEXPECT=IsRunningWin11 true\nBrushContinuous 4111\nEraserContinuous 4112\n" -P "${consumer_script}")
+  # Without the stand-in there is no runtime at all: the consumer catches the failure.
+  add_test(NAME package.consumer.without-runtime COMMAND "${CMAKE_COMMAND}" "-DBUILD=${PROJECT_BINARY_DIR}"
+    "-DWORK=${PROJECT_BINARY_DIR}/consumer-without-runtime" "-DCOMPONENTS=library"
+    "-DEXPECT=caught winrt::hresult_error 0x80040111" -P "${consumer_script}")
+  set_tests_properties(package.consumer package.consumer.without-runtime PROPERTIES LABELS package)
+endif()
