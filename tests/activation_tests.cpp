@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using Brivel::PlatformHelpers::IsRunningWin11;
@@ -52,6 +54,15 @@ struct FallbackCase {
     char const* expected_log;
     char const* stays_loaded;   // the module file that must still be loaded afterwards, if any
 };
+
+// A case as the test listing shows it: "Windows.Devices yields", or "no module yields".
+void PrintTo(FallbackCase const& c, std::ostream* const out) {
+    if (c.serving_module) {
+        *out << c.serving_module << " yields";
+    } else {
+        *out << "no module yields";
+    }
+}
 
 class Fallback : public testing::TestWithParam<FallbackCase> {};
 

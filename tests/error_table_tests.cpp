@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <exception>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -70,6 +72,13 @@ constexpr Case kCases[] = {
     {0x800401F0u, "hresult_error"}, // runtime not initialised
     {0x80000000u, "hresult_error"}, // the most negative code
 };
+
+// A case as the test listing shows it: "hresult_wrong_thread 0x8001010E".
+void PrintTo(Case const& c, std::ostream* const out) {
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "0x%08X", c.hresult);
+    *out << c.type << ' ' << hex;
+}
 
 std::exception_ptr FailureOf(std::uint32_t const hresult) {
     STANDIN(StandinInject)(standin::kContractQuery, standin::Code(hresult), 1);

@@ -4,14 +4,13 @@
 //   platformhelpers-probe --json   one JSON object
 //
 // An export that throws is shown with the exception's type and HRESULT, and the probe then exits with 1.
+//
+// Only the C library's headers besides the library's own, so that every Windows flavour builds it as it is.
 
 #include <PlatformHelpers/PlatformHelpers.h>
 
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
-#include <exception>
-#include <string>
+#include <stdio.h>
+#include <string.h>
 
 namespace {
 
@@ -23,49 +22,29 @@ struct Export {
     std::uint16_t (*read)();
 };
 
-constexpr Export kExports[] = {
-    {"IsRunningWin11", true, [] { return static_cast<std::uint16_t>(Brivel::PlatformHelpers::IsRunningWin11()); }},
-    {"BrushContinuous", false, Waveforms::BrushContinuous},
-    {"EraserContinuous", false, Waveforms::EraserContinuous},
-    {"GalaxyPenContinuous", false, Waveforms::GalaxyPenContinuous},
-    {"InkContinuous", false, Waveforms::InkContinuous},
-    {"MarkerContinuous", false, Waveforms::MarkerContinuous},
-    {"PencilContinuous", false, Waveforms::PencilContinuous},
-};
-
-template <typename Exception>
-bool Is(std::exception_ptr const& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (Exception const&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+std::uint16_t ReadIsRunningWin11() {
+    return Brivel::PlatformHelpers::IsRunningWin11() ? 1 : 0;
 }
 
-// Most derived first: every hresult_ type is also an hresult_error.
-struct Kind {
-    char const* name;
-    bool (*matches)(std::exception_ptr const&);
-};
-constexpr Kind kKinds[] = {
-    {"winrt::hresult_access_denied", Is<winrt::hresult_access_denied>},
-    {"winrt::hresult_wrong_thread", Is<winrt::hresult_wrong_thread>},
-    {"winrt::hresult_not_implemented", Is<winrt::hresult_not_implemented>},
-    {"winrt::hresult_invalid_argument", Is<winrt::hresult_invalid_argument>},
-    {"winrt::hresult_out_of_bounds", Is<winrt::hresult_out_of_bounds>},
-    {"winrt::hresult_no_interface", Is<winrt::hresult_no_interface>},
-    {"winrt::hresult_class_not_available", Is<winrt::hresult_class_not_available>},
-    {"winrt::hresult_class_not_registered", Is<winrt::hresult_class_not_registered>},
-    {"winrt::hresult_changed_state", Is<winrt::hresult_changed_state>},
-    {"winrt::hresult_illegal_method_call", Is<winrt::hresult_illegal_method_call>},
-    {"winrt::hresult_illegal_state_change", Is<winrt::hresult_illegal_state_change>},
-    {"winrt::hresult_illegal_delegate_assignment", Is<winrt::hresult_illegal_delegate_assignment>},
-    {"winrt::hresult_canceled", Is<winrt::hresult_canceled>},
-    {"winrt::hresult_error", Is<winrt::hresult_error>},
-    {"std::bad_alloc", Is<std::bad_alloc>},
-};
+// The type of the exception being handled; called only from inside a handler.
+char const* HandledExceptionType() {
+    try {
+        throw;
+    }
+#define PROBE_CATCH(name, code)                                                                                \
+    catch (winrt::name const&) {                                                                               \
+        return "winrt::" #name;                                                                                \
+    }
+    WINRT_HRESULT_ERRORS(PROBE_CATCH)
+#undef PROBE_CATCH
+    catch (winrt::hresult_error const&) {
+        return "winrt::hresult_error";
+    } catch (std::bad_alloc const&) {
+        return "std::bad_alloc";
+    } catch (...) {
+        return "unknown exception";
+    }
+}
 
 struct Outcome {
     bool failed = false;
@@ -76,37 +55,20 @@ struct Outcome {
 
 Outcome Run(Export const& entry) {
     Outcome outcome;
-    std::exception_ptr failure;
     try {
         outcome.value = entry.read();
         return outcome;
     } catch (winrt::hresult_error const& error) {
         outcome.hresult = static_cast<std::uint32_t>(error.code().value);
-        failure = std::current_exception();
+        outcome.type = HandledExceptionType();
     } catch (std::bad_alloc const&) {
         outcome.hresult = static_cast<std::uint32_t>(winrt::error_out_of_memory);
-        failure = std::current_exception();
+        outcome.type = HandledExceptionType();
     } catch (...) {
-        failure = std::current_exception();
+        outcome.type = HandledExceptionType();
     }
     outcome.failed = true;
-    outcome.type = "unknown exception";
-    for (Kind const& kind : kKinds) {
-        if (kind.matches(failure)) {
-            outcome.type = kind.name;
-            break;
-        }
-    }
     return outcome;
-}
-
-std::string Answer(Export const& entry, std::uint16_t const value) {
-    char text[16];
-    if (entry.is_truth_value) {
-        return value ? "true" : "false";
-    }
-    std::snprintf(text, sizeof(text), "0x%04" PRIX16, value);
-    return text;
 }
 
 } // namespace
@@ -114,39 +76,52 @@ std::string Answer(Export const& entry, std::uint16_t const value) {
 int main(int argc, char** argv) {
     bool json = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0) {
+        if (strcmp(argv[i], "--json") == 0) {
             json = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--json]\n", argv[0]);
+            fprintf(stderr, "usage: %s [--json]\n", argv[0]);
             return 2;
         }
     }
 
+    // Made here rather than at namespace scope: the addresses of imported functions are not constants.
+    Export const exports[] = {
+        {"IsRunningWin11", true, ReadIsRunningWin11},
+        {"BrushContinuous", false, Waveforms::BrushContinuous},
+        {"EraserContinuous", false, Waveforms::EraserContinuous},
+        {"GalaxyPenContinuous", false, Waveforms::GalaxyPenContinuous},
+        {"InkContinuous", false, Waveforms::InkContinuous},
+        {"MarkerContinuous", false, Waveforms::MarkerContinuous},
+        {"PencilContinuous", false, Waveforms::PencilContinuous},
+    };
+
     bool any_failed = false;
     if (json) {
-        std::printf("{");
+        printf("{");
     }
-    for (std::size_t i = 0; i < std::size(kExports); ++i) {
-        Export const& entry = kExports[i];
+    for (unsigned i = 0; i < sizeof(exports) / sizeof(exports[0]); ++i) {
+        Export const& entry = exports[i];
         Outcome const outcome = Run(entry);
         any_failed |= outcome.failed;
         if (json) {
-            std::printf("%s\n  \"%s\": ", i == 0 ? "" : ",", entry.name);
+            printf("%s\n  \"%s\": ", i == 0 ? "" : ",", entry.name);
             if (outcome.failed) {
-                std::printf("{\"error\": \"%s\", \"hresult\": \"0x%08" PRIX32 "\"}", outcome.type, outcome.hresult);
+                printf("{\"error\": \"%s\", \"hresult\": \"0x%08X\"}", outcome.type, outcome.hresult);
             } else if (entry.is_truth_value) {
-                std::printf("%s", outcome.value ? "true" : "false");
+                printf("%s", outcome.value ? "true" : "false");
             } else {
-                std::printf("%u", static_cast<unsigned>(outcome.value));
+                printf("%u", static_cast<unsigned>(outcome.value));
             }
         } else if (outcome.failed) {
-            std::printf("%-20s error: %s (0x%08" PRIX32 ")\n", entry.name, outcome.type, outcome.hresult);
+            printf("%-20s error: %s (0x%08X)\n", entry.name, outcome.type, outcome.hresult);
+        } else if (entry.is_truth_value) {
+            printf("%-20s %s\n", entry.name, outcome.value ? "true" : "false");
         } else {
-            std::printf("%-20s %s\n", entry.name, Answer(entry, outcome.value).c_str());
+            printf("%-20s 0x%04X\n", entry.name, static_cast<unsigned>(outcome.value));
         }
     }
     if (json) {
-        std::printf("\n}\n");
+        printf("\n}\n");
     }
     return any_failed ? 1 : 0;
 }

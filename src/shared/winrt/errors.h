@@ -31,27 +31,31 @@ private:
     hresult code_;
 };
 
-#define WINRT_DECLARE_HRESULT_ERROR(name, hr)                                                                  \
+// The failure table, stated once: every type derived from hresult_error with the code that selects it.
+// X(name, code) is applied to each row; the types below and throw_hresult are made from it, and a host may
+// use it too (to name what it caught, say).
+#define WINRT_HRESULT_ERRORS(X)                                                                                \
+    X(hresult_access_denied, 0x80070005u)                                                                      \
+    X(hresult_wrong_thread, 0x8001010Eu)                                                                       \
+    X(hresult_not_implemented, 0x80004001u)                                                                    \
+    X(hresult_invalid_argument, 0x80070057u)                                                                   \
+    X(hresult_out_of_bounds, 0x8000000Bu)                                                                      \
+    X(hresult_no_interface, 0x80004002u)                                                                       \
+    X(hresult_class_not_available, 0x80040111u)                                                                \
+    X(hresult_class_not_registered, 0x80040154u)                                                               \
+    X(hresult_changed_state, 0x8000000Cu)                                                                      \
+    X(hresult_illegal_method_call, 0x8000000Eu)                                                                \
+    X(hresult_illegal_state_change, 0x8000000Du)                                                               \
+    X(hresult_illegal_delegate_assignment, 0x80000018u)                                                        \
+    X(hresult_canceled, 0x800704C7u)
+
+#define WINRT_DECLARE_HRESULT_ERROR(name, error_code)                                                          \
     struct name : hresult_error {                                                                              \
-        static constexpr std::int32_t default_code = static_cast<std::int32_t>(hr);                            \
+        static constexpr std::int32_t default_code = static_cast<std::int32_t>(error_code);                    \
         name() noexcept : hresult_error(default_code) {}                                                       \
         explicit name(hresult code) noexcept : hresult_error(code) {}                                          \
     };
-
-WINRT_DECLARE_HRESULT_ERROR(hresult_access_denied, 0x80070005u)
-WINRT_DECLARE_HRESULT_ERROR(hresult_wrong_thread, 0x8001010Eu)
-WINRT_DECLARE_HRESULT_ERROR(hresult_not_implemented, 0x80004001u)
-WINRT_DECLARE_HRESULT_ERROR(hresult_invalid_argument, 0x80070057u)
-WINRT_DECLARE_HRESULT_ERROR(hresult_out_of_bounds, 0x8000000Bu)
-WINRT_DECLARE_HRESULT_ERROR(hresult_no_interface, 0x80004002u)
-WINRT_DECLARE_HRESULT_ERROR(hresult_class_not_available, 0x80040111u)
-WINRT_DECLARE_HRESULT_ERROR(hresult_class_not_registered, 0x80040154u)
-WINRT_DECLARE_HRESULT_ERROR(hresult_changed_state, 0x8000000Cu)
-WINRT_DECLARE_HRESULT_ERROR(hresult_illegal_method_call, 0x8000000Eu)
-WINRT_DECLARE_HRESULT_ERROR(hresult_illegal_state_change, 0x8000000Du)
-WINRT_DECLARE_HRESULT_ERROR(hresult_illegal_delegate_assignment, 0x80000018u)
-WINRT_DECLARE_HRESULT_ERROR(hresult_canceled, 0x800704C7u)
-
+WINRT_HRESULT_ERRORS(WINRT_DECLARE_HRESULT_ERROR)
 #undef WINRT_DECLARE_HRESULT_ERROR
 
 inline constexpr std::int32_t error_out_of_memory = static_cast<std::int32_t>(0x8007000Eu);
@@ -60,19 +64,10 @@ inline constexpr std::int32_t error_out_of_memory = static_cast<std::int32_t>(0x
 [[noreturn]] inline void throw_hresult(hresult const code) {
     switch (static_cast<std::uint32_t>(code.value)) {
     case 0x8007000Eu: throw std::bad_alloc();
-    case 0x80070005u: throw hresult_access_denied(code);
-    case 0x8001010Eu: throw hresult_wrong_thread(code);
-    case 0x80004001u: throw hresult_not_implemented(code);
-    case 0x80070057u: throw hresult_invalid_argument(code);
-    case 0x8000000Bu: throw hresult_out_of_bounds(code);
-    case 0x80004002u: throw hresult_no_interface(code);
-    case 0x80040111u: throw hresult_class_not_available(code);
-    case 0x80040154u: throw hresult_class_not_registered(code);
-    case 0x8000000Cu: throw hresult_changed_state(code);
-    case 0x8000000Eu: throw hresult_illegal_method_call(code);
-    case 0x8000000Du: throw hresult_illegal_state_change(code);
-    case 0x80000018u: throw hresult_illegal_delegate_assignment(code);
-    case 0x800704C7u: throw hresult_canceled(code);
+#define WINRT_THROW_HRESULT_ERROR(name, error_code)                                                           \
+    case error_code: throw name(code);
+        WINRT_HRESULT_ERRORS(WINRT_THROW_HRESULT_ERROR)
+#undef WINRT_THROW_HRESULT_ERROR
     default: throw hresult_error(code);
     }
 }

@@ -1,0 +1,166 @@
+// The controls tests steer the machine by, and the two calls the fallback modules make (standin.h).
+
+#include "internal.h"
+
+using namespace standin;
+
+namespace {
+
+std::size_t CopyOut(std::string const& text, char* const buffer, std::size_t const size) {
+    if (buffer && size > 0) {
+        std::size_t const count = text.size() < size - 1 ? text.size() : size - 1;
+        std::memcpy(buffer, text.data(), count);
+        buffer[count] = '\0';
+    }
+    return text.size();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Steering
+
+STANDIN_EXPORT void StandinInject(char const* const site, std::int32_t const hresult, int const count) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    Site& entry = machine.sites[site];
+    entry.injected = hresult;
+    entry.injected_count = count;
+}
+
+STANDIN_EXPORT void StandinHold(char const* const site) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.sites[site].held = true;
+}
+
+STANDIN_EXPORT void StandinWaitHeld(char const* const site, int const count) {
+    Machine& machine = TheMachine();
+    std::unique_lock lock(machine.mutex);
+    Site& entry = machine.sites[site];
+    machine.changed.wait(lock, [&] { return entry.waiting >= count; });
+}
+
+STANDIN_EXPORT void StandinRelease(char const* const site) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.sites[site].held = false;
+    machine.changed.notify_all();
+}
+
+STANDIN_EXPORT void StandinSetAgile(char const* const class_name, bool const agile) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.non_agile[class_name] = !agile;
+}
+
+STANDIN_EXPORT void StandinSetRegistered(char const* const class_name, bool const registered) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.unregistered[class_name] = !registered;
+}
+
+STANDIN_EXPORT void StandinSetModuleServes(char const* const module, bool const serves) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.serving_modules[module] = serves;
+}
+
+STANDIN_EXPORT void StandinSetContractMajor(std::uint16_t const major) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.contract_major = major;
+}
+
+STANDIN_EXPORT void StandinSetWaveform(char const* const getter, std::uint16_t const value) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.waveforms[getter] = value;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Counts and what was asked
+
+STANDIN_EXPORT int StandinCalls(char const* const site) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    auto const found = machine.sites.find(site);
+    return found == machine.sites.end() ? 0 : found->second.calls;
+}
+
+STANDIN_EXPORT int StandinRoGetActivationFactoryCalls() {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return machine.ro_calls;
+}
+
+STANDIN_EXPORT int StandinMtaUsages() {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return machine.mta_usages;
+}
+
+STANDIN_EXPORT int StandinLiveReferences() {
+    return LiveReferences();
+}
+
+STANDIN_EXPORT std::size_t StandinLastContractName(char* const buffer, std::size_t const size) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return CopyOut(machine.last_contract, buffer, size);
+}
+
+STANDIN_EXPORT std::uint16_t StandinLastContractMajor() {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return machine.last_major;
+}
+
+STANDIN_EXPORT std::size_t StandinModuleLog(char* const buffer, std::size_t const size) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return CopyOut(machine.module_log, buffer, size);
+}
+
+STANDIN_EXPORT std::size_t StandinThreadErrorOrigin(char* const buffer, std::size_t const size) {
+    return CopyOut(ThreadErrorOrigin(), buffer, size);
+}
+
+STANDIN_EXPORT std::int32_t StandinThreadErrorCode() {
+    return ThreadErrorCode();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// For the fallback modules
+
+STANDIN_EXPORT void StandinNoteModule(char const* const event, char const* const module) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if (!machine.module_log.empty()) {
+        machine.module_log += ' ';
+    }
+    machine.module_log += std::string(event) + ':' + module;
+}
+
+STANDIN_EXPORT std::int32_t StandinModuleGetActivationFactory(char const* const module, HSTRING const class_id,
+                                                              void** const factory) {
+    if (!factory) {
+        return E_POINTER;
+    }
+    *factory = nullptr;
+    Machine& machine = TheMachine();
+    std::string const class_name = Narrow(class_id);
+    ClassKind kind;
+    bool serves;
+    {
+        std::lock_guard lock(machine.mutex);
+        serves = machine.serving_modules[module] && KindOf(class_name, &kind);
+    }
+    if (!serves) {
+        return Originate(CLASS_E_CLASSNOTAVAILABLE, module);
+    }
+    if (HRESULT const injected = machine.Enter(class_name); injected < 0) {
+        return Originate(injected, module);
+    }
+    return Activate(kind, class_name, IID_IActivationFactory, factory);
+}

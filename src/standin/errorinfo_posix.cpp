@@ -1,0 +1,62 @@
+// The thread's error information as combase keeps it: one reference per thread, handed out by GetErrorInfo
+// and replaced by SetErrorInfo, released when the thread ends.
+
+#include "internal.h"
+
+#include <utility>
+
+namespace standin {
+namespace {
+
+UnknownVtbl const& VtblOf(void* const object) {
+    return *static_cast<UnknownVtbl const* const*>(object)[0];
+}
+
+struct ThreadErrorInfo {
+    void* info = nullptr;
+    ~ThreadErrorInfo() { Replace(nullptr); }
+    void Replace(void* const replacement) {
+        if (replacement) {
+            VtblOf(replacement).AddRef(replacement);
+        }
+        if (void* const previous = std::exchange(info, replacement)) {
+            VtblOf(previous).Release(previous);
+        }
+    }
+};
+thread_local ThreadErrorInfo t_error;
+
+} // namespace
+
+void SetThreadErrorInfo(void* const info) {
+    t_error.Replace(info);
+}
+
+void* TakeThreadErrorInfo() {
+    return std::exchange(t_error.info, nullptr);
+}
+
+} // namespace standin
+
+using namespace standin;
+
+// ---- GetErrorInfo ---------------------------------------------------------------------------------------
+STANDIN_EXPORT HRESULT GetErrorInfo(std::uint32_t const reserved, void** const info) {
+    if (reserved != 0) {
+        return E_INVALIDARG;
+    }
+    if (!info) {
+        return E_POINTER;
+    }
+    *info = TakeThreadErrorInfo(); // the thread's reference moves to the caller
+    return *info ? S_OK : S_FALSE;
+}
+
+// ---- SetErrorInfo ---------------------------------------------------------------------------------------
+STANDIN_EXPORT HRESULT SetErrorInfo(std::uint32_t const reserved, void* const info) {
+    if (reserved != 0) {
+        return E_INVALIDARG;
+    }
+    SetThreadErrorInfo(info);
+    return S_OK;
+}

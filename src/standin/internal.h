@@ -1,0 +1,181 @@
+// What the stand-in runtime's files share: result codes and identifiers, platform strings, the simulated
+// machine, error information and the two runtime classes. Nothing here is seen by the library or the tests.
+//
+// Interfaces are laid out by hand, slot by slot, from the published ABI: the stand-in shares no declaration
+// with the library, so a slot the library gets wrong shows up as a wrong answer.
+#pragma once
+
+#define STANDIN_BUILDING_RUNTIME
+#include "standin.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#if defined(_WIN32)
+#define STANDIN_EXPORT extern "C" __declspec(dllexport)
+#else
+#define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace standin {
+
+// ---------------------------------------------------------------------------------------------------------
+// Result codes and identifiers
+
+using HRESULT = std::int32_t;
+using HSTRING = void*;
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
+inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
+inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
+
+struct GUID {
+    std::uint32_t data1;
+    std::uint16_t data2;
+    std::uint16_t data3;
+    std::uint8_t data4[8];
+};
+
+inline bool operator==(GUID const& left, GUID const& right) {
+    return std::memcmp(&left, &right, sizeof(GUID)) == 0;
+}
+
+inline constexpr GUID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID IID_IInspectable{0xAF86E2E0, 0xB12D, 0x4C6A, {0x9C, 0x5A, 0xD7, 0xAA, 0x65, 0x10, 0x1E, 0x90}};
+inline constexpr GUID IID_IActivationFactory{
+    0x00000035, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID IID_IAgileObject{0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+inline constexpr GUID IID_IErrorInfo{0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+inline constexpr GUID IID_IRestrictedErrorInfo{
+    0x82BA7092, 0x4C88, 0x427D, {0xA7, 0xBC, 0x16, 0xDD, 0x93, 0xFE, 0xB6, 0x7E}};
+inline constexpr GUID IID_IApiInformationStatics{
+    0x997439FE, 0xF681, 0x4A11, {0xB4, 0x16, 0xC1, 0x3A, 0x47, 0xE8, 0xBA, 0x36}};
+inline constexpr GUID IID_IKnownSimpleHapticsControllerWaveformsStatics2{
+    0xA7D24C27, 0xB79D, 0x510A, {0xBF, 0x79, 0xFF, 0x6D, 0x49, 0x17, 0x3E, 0x1D}};
+
+inline constexpr char kApiInformation[] = "Windows.Foundation.Metadata.ApiInformation";
+inline constexpr char kWaveforms[] = "Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms";
+inline constexpr char kUniversalApiContract[] = "Windows.Foundation.UniversalApiContract";
+
+// IUnknown, the first three slots of every interface.
+struct UnknownVtbl {
+    HRESULT (*QueryInterface)(void* self, GUID const& iid, void** object);
+    std::uint32_t (*AddRef)(void* self);
+    std::uint32_t (*Release)(void* self);
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Platform strings (strings.cpp on POSIX, strings_windows.cpp on Windows)
+
+// The text of a platform string and its length in code units.
+char16_t const* RawText(HSTRING string, std::uint32_t* length);
+
+// Class, module and contract names are ASCII; anything else is kept as '?', which matches no name.
+inline std::string Narrow(HSTRING const string) {
+    std::string narrow;
+    std::uint32_t length = 0;
+    char16_t const* const text = RawText(string, &length);
+    for (std::uint32_t i = 0; i < length; ++i) {
+        narrow.push_back(text[i] < 0x80 ? static_cast<char>(text[i]) : '?');
+    }
+    return narrow;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The simulated machine (machine.cpp)
+
+// A place tests steer: a class's activation, or one method.
+struct Site {
+    int calls = 0;
+    HRESULT injected = S_OK;
+    int injected_count = 0;
+    bool held = false;
+    int waiting = 0;
+};
+
+struct Waveform {
+    char const* name;
+    std::uint16_t value; // the HID usage Windows 11 answers
+};
+
+// Getters of IKnownSimpleHapticsControllerWaveformsStatics2 in slot order, from slot 6.
+inline constexpr Waveform kWaveformSlots[] = {
+    {"BrushContinuous", 0x100F}, {"ChiselMarkerContinuous", 0x100E}, {"EraserContinuous", 0x1010},
+    {"Error", 0x100A},           {"GalaxyPenContinuous", 0x1011},    {"Hover", 0x1008},
+    {"InkContinuous", 0x100B},   {"MarkerContinuous", 0x100D},       {"PencilContinuous", 0x100C},
+    {"Success", 0x1009},
+};
+
+struct Machine {
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    int windows_version = 11;
+    std::uint16_t contract_major = 15;
+    bool mta = false;
+    int mta_usages = 0;
+    int ro_calls = 0;
+
+    std::map<std::string, Site> sites;
+    std::map<std::string, bool> non_agile;
+    std::map<std::string, bool> unregistered;
+    std::map<std::string, bool> serving_modules;
+    std::map<std::string, std::uint16_t> waveforms;
+    std::string last_contract;
+    std::uint16_t last_major = 0;
+    std::string module_log;
+
+    Machine();
+
+    // One call arrives at a site: counted, held while the site is held, then answered with an injected
+    // failure if one is pending.
+    HRESULT Enter(std::string const& name);
+};
+
+Machine& TheMachine();
+
+// ---------------------------------------------------------------------------------------------------------
+// Error information (errorinfo.cpp; the thread's holding in errorinfo_posix.cpp or errorinfo_windows.cpp)
+
+// The calling thread's error information: any COM object. Set adds a reference of its own and releases what
+// was held; Take hands the held reference to the caller and leaves the thread without one.
+void SetThreadErrorInfo(void* info);
+void* TakeThreadErrorInfo();
+
+// A failure leaves error information on the calling thread, naming where it arose, as RoOriginateError
+// does; returns the code.
+HRESULT Originate(HRESULT code, std::string origin);
+
+// The origin and code of the error information the calling thread holds: "" and S_OK if none.
+std::string ThreadErrorOrigin();
+HRESULT ThreadErrorCode();
+
+// ---------------------------------------------------------------------------------------------------------
+// The two runtime classes (classes.cpp)
+
+enum class ClassKind { ApiInformation, Waveforms };
+
+// Which class an activation name names, if either.
+bool KindOf(std::string const& class_name, ClassKind* kind);
+
+// Whether the machine has the class registered, and which it is.
+bool IsRegistered(std::string const& class_name, ClassKind* kind);
+
+// Hands out `iid` of a new factory for the class, as the class's module would.
+HRESULT Activate(ClassKind kind, std::string const& class_name, GUID const& iid, void** result);
+
+// References held on the stand-in's factories, across all of them.
+int LiveReferences();
+
+} // namespace standin

@@ -1,0 +1,51 @@
+// The simulated machine: a Windows 11 one by default, a Windows 10 one with STANDIN_WINDOWS_VERSION=10, and
+// what tests have steered and counted.
+
+#include "internal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace standin {
+
+Machine::Machine() {
+    if (char const* const version = std::getenv("STANDIN_WINDOWS_VERSION")) {
+        if (std::strcmp(version, "10") == 0) {
+            windows_version = 10;
+            contract_major = 10; // every Windows 10 release is below 14
+        } else if (std::strcmp(version, "11") != 0) {
+            std::fprintf(stderr, "standin: STANDIN_WINDOWS_VERSION must be 10 or 11, not \"%s\"\n", version);
+            std::abort();
+        }
+    }
+    for (Waveform const& waveform : kWaveformSlots) {
+        waveforms[waveform.name] = waveform.value;
+    }
+#if defined(STANDIN_DEFAULT_SERVING_MODULE)
+    serving_modules[STANDIN_DEFAULT_SERVING_MODULE] = true;
+#endif
+}
+
+HRESULT Machine::Enter(std::string const& name) {
+    std::unique_lock lock(mutex);
+    Site& site = sites[name];
+    ++site.calls;
+    if (site.held) {
+        ++site.waiting;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !site.held; });
+        --site.waiting;
+    }
+    if (site.injected_count > 0) {
+        --site.injected_count;
+        return site.injected;
+    }
+    return S_OK;
+}
+
+Machine& TheMachine() {
+    static Machine machine;
+    return machine;
+}
+
+} // namespace standin
