@@ -118,4 +118,45 @@ TEST(CallFrame, ConcurrentFirstCallsOfAWaveformAskOnce) {
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
 }
 
+TEST(CallFrame, ManyThreadsThroughFailedFirstEvaluationsAllAgree) {
+    // Every platform call behind the seven exports fails once. Threads end holding the error information of
+    // the failures they met, while others retry.
+    STANDIN(StandinInject)(kContractQuery, kFail, 1);
+    for (auto const& waveform : exports::kWaveforms) {
+        STANDIN(StandinInject)(waveform.name, kFail, 1);
+    }
+    constexpr int kThreads = 32;
+    constexpr std::size_t kExports = std::size(exports::kWaveforms) + 1;
+    std::vector<std::thread> threads;
+    std::vector<int> wrong_answers(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &wrong_answers] {
+            for (std::size_t i = 0; i < kExports; ++i) {
+                std::size_t const which = (i + static_cast<std::size_t>(t)) % kExports; // each its own order
+                try {
+                    if (which == 0) {
+                        wrong_answers[t] += IsRunningWin11() ? 0 : 1;
+                    } else {
+                        auto const& waveform = exports::kWaveforms[which - 1];
+                        wrong_answers[t] += waveform.read() == waveform.windows11_value ? 0 : 1;
+                    }
+                } catch (winrt::hresult_error const& error) {
+                    wrong_answers[t] += error.code() == kFail ? 0 : 1;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(wrong_answers[t], 0) << "thread " << t;
+    }
+    EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 2);
+    for (auto const& waveform : exports::kWaveforms) {
+        EXPECT_EQ(STANDIN(StandinCalls)(waveform.name), 2) << waveform.name;
+        EXPECT_EQ(waveform.read(), waveform.windows11_value) << waveform.name;
+    }
+}
+
 } // namespace

@@ -9,8 +9,18 @@ namespace {
 // apart from objects other modules left there.
 constexpr GUID IID_StandinErrorInfo{0x5D3A1C2B, 0x7E4F, 0x4B6A, {0x9C, 0x1D, 0x2E, 0x3F, 0x4A, 0x5B, 0x6C, 0x7D}};
 
+// IErrorInfo: IUnknown, then five questions nobody here asks, answered "not implemented".
+struct ErrorInfoVtbl {
+    UnknownVtbl unknown;
+    HRESULT (*GetGUID)(void* self, GUID* guid);
+    HRESULT (*GetSource)(void* self, void** source);
+    HRESULT (*GetDescription)(void* self, void** description);
+    HRESULT (*GetHelpFile)(void* self, void** file);
+    HRESULT (*GetHelpContext)(void* self, std::uint32_t* context);
+};
+
 struct ErrorInfo {
-    UnknownVtbl const* vtbl;
+    ErrorInfoVtbl const* vtbl;
     std::atomic<std::uint32_t> references{1};
     HRESULT code;
     std::string origin;
@@ -31,7 +41,20 @@ std::uint32_t ErrorInfoRelease(void* const self) {
     return remaining;
 }
 
-constexpr UnknownVtbl kErrorInfoVtbl{ErrorInfoQueryInterface, ErrorInfoAddRef, ErrorInfoRelease};
+template <typename Out>
+HRESULT NotAnswered(void*, Out* const out) {
+    if (out) {
+        *out = Out{};
+    }
+    return E_NOTIMPL;
+}
+
+constexpr ErrorInfoVtbl kErrorInfoVtbl{{ErrorInfoQueryInterface, ErrorInfoAddRef, ErrorInfoRelease},
+                                       NotAnswered<GUID>,
+                                       NotAnswered<void*>,
+                                       NotAnswered<void*>,
+                                       NotAnswered<void*>,
+                                       NotAnswered<std::uint32_t>};
 
 HRESULT ErrorInfoQueryInterface(void* const self, GUID const& iid, void** const object) {
     if (!object) {

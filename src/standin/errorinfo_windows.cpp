@@ -1,39 +1,25 @@
-// The thread's error information on Windows, for the stand-in's own failures: kept here, never given to the
-// real combase.
+// The thread's error information on Windows is the real combase's: the stand-in's failures are handed to it
+// with SetErrorInfo, as a class module's are, and combase gives them back when the thread ends.
+//
+// (Never a thread_local with a destructor here: mingw's emulated TLS frees a thread's block before it runs
+// the destructors of what the block held, so such a destructor reads freed memory.)
 
+#include "combase_windows.h"
 #include "internal.h"
 
-#include <utility>
-
 namespace standin {
-namespace {
-
-UnknownVtbl const& VtblOf(void* const object) {
-    return *static_cast<UnknownVtbl const* const*>(object)[0];
-}
-
-struct ThreadErrorInfo {
-    void* info = nullptr;
-    ~ThreadErrorInfo() { Replace(nullptr); }
-    void Replace(void* const replacement) {
-        if (replacement) {
-            VtblOf(replacement).AddRef(replacement);
-        }
-        if (void* const previous = std::exchange(info, replacement)) {
-            VtblOf(previous).Release(previous);
-        }
-    }
-};
-thread_local ThreadErrorInfo t_error;
-
-} // namespace
 
 void SetThreadErrorInfo(void* const info) {
-    t_error.Replace(info);
+    using Function = HRESULT(__stdcall*)(std::uint32_t, void*);
+    static auto const set_error_info = CombaseEntry<Function>("SetErrorInfo");
+    set_error_info(0, info);
 }
 
 void* TakeThreadErrorInfo() {
-    return std::exchange(t_error.info, nullptr);
+    using Function = HRESULT(__stdcall*)(std::uint32_t, void**);
+    static auto const get_error_info = CombaseEntry<Function>("GetErrorInfo");
+    void* info = nullptr;
+    return get_error_info(0, &info) == S_OK ? info : nullptr;
 }
 
 } // namespace standin

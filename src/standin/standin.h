@@ -60,7 +60,8 @@ STANDIN_API std::uint16_t StandinLastContractMajor();
 // Module events in order, "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics ...".
 STANDIN_API std::size_t StandinModuleLog(char* buffer, std::size_t size);
 
-// The origin of the error information the calling thread holds ("" if none) and its code.
+// The origin of the error information the calling thread holds ("" if none, or if another module left it),
+// and its code.
 STANDIN_API std::size_t StandinThreadErrorOrigin(char* buffer, std::size_t size);
 STANDIN_API std::int32_t StandinThreadErrorCode();
 
