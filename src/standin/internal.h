@@ -117,6 +117,7 @@ inline constexpr Waveform kWaveformSlots[] = {
     {"Success", 0x1009},
 };
 
+// One per process (TheMachine), never torn down.
 struct Machine {
     std::mutex mutex;
     std::condition_variable changed;

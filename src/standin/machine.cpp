@@ -44,8 +44,10 @@ HRESULT Machine::Enter(std::string const& name) {
 }
 
 Machine& TheMachine() {
-    static Machine machine;
-    return machine;
+    // Made on first use and never destroyed: a platform is not torn down under its callers, and a thread may
+    // still be waiting inside a held call when the process exits.
+    static Machine* const machine = new Machine;
+    return *machine;
 }
 
 } // namespace standin
