@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <barrier>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -118,6 +122,35 @@ TEST(Activation, ApiInformationFallsBackToItsOwnPrefixes) {
     EXPECT_TRUE(IsRunningWin11());
     EXPECT_EQ(standin::ModuleLog(),
               "load:Windows.Foundation.Metadata unload:Windows.Foundation.Metadata load:Windows.Foundation");
+}
+
+TEST(Activation, ConcurrentFallbacksThatAllFailUnloadEveryModule) {
+    // The six waveform exports evaluate at once, so six fallbacks load and unload the same modules together;
+    // two callers of each, so that each failure is also taken over and fails again.
+    ASSERT_TRUE(IsRunningWin11());
+    STANDIN(StandinSetRegistered)(kWaveforms, false);
+    constexpr int kCallers = 2 * static_cast<int>(std::size(exports::kWaveforms));
+    std::barrier start(kCallers);
+    std::atomic<int> not_registered{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+        callers.emplace_back([&, i] {
+            start.arrive_and_wait();
+            try {
+                exports::kWaveforms[i % std::size(exports::kWaveforms)].read();
+            } catch (winrt::hresult_class_not_registered const&) {
+                ++not_registered;
+            }
+        });
+    }
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    EXPECT_EQ(not_registered.load(), kCallers);
+    for (char const* const file : {"Windows.Devices.Haptics.so", "Windows.Devices.so", "Windows.so"}) {
+        EXPECT_FALSE(standin::IsLoaded(file)) << file;
+    }
+    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 1);
 }
 
 TEST(Activation, AModuleWhoseFactoryLacksTheInterfaceIsUnloaded) {
