@@ -5,6 +5,7 @@
 // with the activations and platform calls it made.
 
 #include "floor.h"
+#include "library_copy.h"
 #include "standin.h"
 
 #include <PlatformHelpers/PlatformHelpers.h>
@@ -50,10 +51,9 @@ Function* Standin(char const* const name) {
 }
 
 void FirstCallOnAFreshInstance(benchmark::State& state) {
-    // A copy of the library, so each dlopen makes a new instance; combase is already loaded, so the copy
-    // finds it by name wherever it sits.
-    auto const copy = std::filesystem::temp_directory_path() / "platformhelpers-bench-fresh.so";
-    std::filesystem::copy_file(PLATFORMHELPERS_LIBRARY, copy, std::filesystem::copy_options::overwrite_existing);
+    // A copy of the library, so each dlopen makes a new instance.
+    LibraryCopy const library(PLATFORMHELPERS_LIBRARY, "platformhelpers-bench-fresh");
+    auto const copy = library.file();
     auto* const calls = reinterpret_cast<int (*)(char const*)>(dlsym(dlopen("combase.so", RTLD_NOW), "StandinCalls"));
     char const* const kSites[] = {"Windows.Foundation.Metadata.ApiInformation",
                                   "Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms",
@@ -75,7 +75,6 @@ void FirstCallOnAFreshInstance(benchmark::State& state) {
         state.counters[std::string(site).substr(std::string(site).rfind('.') + 1)] =
             benchmark::Counter(calls(site) - before[site], benchmark::Counter::kAvgIterations);
     }
-    std::filesystem::remove(copy);
 }
 BENCHMARK(FirstCallOnAFreshInstance)->Name("first-call/BrushContinuous")->UseManualTime()->Iterations(200);
 

@@ -1,6 +1,7 @@
 // Soak of the call frame: many fresh instances of the library, each hit by 64 threads released together,
 // every thread calling all seven exports in its own shuffled order. Bounded: the instance count is fixed.
 
+#include "library_copy.h"
 #include "standin_client.h"
 
 #include <PlatformHelpers/PlatformHelpers.h>
@@ -40,8 +41,7 @@ constexpr std::array<Export, 7> kExports{{
 
 constexpr std::array<std::uint16_t, 7> kAnswers{1, 0x100F, 0x1010, 0x1011, 0x100B, 0x100D, 0x100C};
 
-// A fresh instance: a copy of the library, loaded on its own and unloaded afterwards. The stand-in is already
-// loaded, so the copy finds it by name.
+// A fresh instance: a copy of the library, loaded on its own and unloaded afterwards.
 class Instance {
 public:
     explicit Instance(std::filesystem::path const& file) : handle_(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
@@ -76,8 +76,8 @@ struct Totals {
 };
 
 Totals Soak(int const failures_per_site) {
-    auto const copy = std::filesystem::temp_directory_path() / ("platformhelpers-soak-" + std::to_string(getpid()) + ".so");
-    std::filesystem::copy_file(PLATFORMHELPERS_LIBRARY, copy, std::filesystem::copy_options::overwrite_existing);
+    LibraryCopy const library(PLATFORMHELPERS_LIBRARY, "platformhelpers-soak");
+    auto const copy = library.file();
     STANDIN(StandinCalls)("IsApiContractPresent"); // loads the stand-in before the first instance
 
     Totals totals;
@@ -130,7 +130,6 @@ Totals Soak(int const failures_per_site) {
             break;
         }
     }
-    std::filesystem::remove(copy);
     return totals;
 }
 

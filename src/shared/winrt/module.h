@@ -1,9 +1,11 @@
 // The one seam between the projection and the operating system's module loader.
 //
 // A module is named without its extension ("combase", "Windows.Devices.Haptics"); the seam adds ".dll" on
-// Windows and ".so" elsewhere. Modules are searched only in the loader's default places: on Windows the
-// default DLL directories (the application's folder and the system's), elsewhere the dynamic loader's
-// search for a bare name, with this library's own folder on its run path. Never the current directory.
+// Windows and ".so" elsewhere. Where a module is looked for:
+//   - Windows: the default DLL directories (LOAD_LIBRARY_SEARCH_DEFAULT_DIRS: the application's folder, the
+//     system folder and folders the application added), which never include the current directory;
+//   - elsewhere: only the folder this library was loaded from, by full path, so that neither the current
+//     directory nor any search path (an empty LD_LIBRARY_PATH entry means the current directory) is used.
 #pragma once
 
 #include <string_view>

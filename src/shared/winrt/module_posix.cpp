@@ -1,19 +1,42 @@
 #include "winrt/module.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 
 #include <cstddef>
+#include <cstring>
 
 namespace winrt::impl::os {
+namespace {
+
+// The folder this library was loaded from, as the loader recorded it when it loaded the library (an absolute
+// path, whatever the current directory was or has become since). False if it cannot be told.
+bool OwnFolder(char (&folder)[PATH_MAX]) noexcept {
+    Dl_info info;
+    void* map = nullptr;
+    if (!dladdr1(reinterpret_cast<void*>(&load_module), &info, &map, RTLD_DL_LINKMAP) || !map) {
+        return false;
+    }
+    return dlinfo(map, RTLD_DI_ORIGIN, folder) == 0 && folder[0] == '/';
+}
+
+} // namespace
 
 module_handle load_module(std::u16string_view const name) noexcept {
     // Module names here are class-name prefixes and "combase": short and ASCII. Anything else, or a name
-    // that could reach outside the search path, names no module.
-    char file[256];
-    if (name.empty() || name.size() + sizeof(".so") > sizeof(file)) {
+    // that could reach outside the folder, names no module.
+    if (name.empty() || name.size() > NAME_MAX - sizeof(".so")) {
         return nullptr;
     }
-    std::size_t length = 0;
+    char file[PATH_MAX];
+    if (!OwnFolder(file)) {
+        return nullptr;
+    }
+    std::size_t length = std::strlen(file);
+    if (length + 1 + name.size() + sizeof(".so") > sizeof(file)) {
+        return nullptr;
+    }
+    file[length++] = '/';
     for (char16_t const unit : name) {
         if (unit == 0 || unit > 0x7F || unit == u'/') {
             return nullptr;

@@ -1,0 +1,28 @@
+// A copy of the library that loads as a fresh instance of its own: in a folder of its own, beside a link to
+// the stand-in combase that sits beside the original, as the library finds its platform. The link is the
+// same file, so a copy and the host share one simulated machine.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+class LibraryCopy {
+public:
+    LibraryCopy(std::filesystem::path const& library, std::string const& name)
+        : folder_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        std::filesystem::copy_file(library, file());
+        std::filesystem::create_symlink(library.parent_path() / "combase.so", folder_ / "combase.so");
+    }
+    LibraryCopy(LibraryCopy const&) = delete;
+    LibraryCopy& operator=(LibraryCopy const&) = delete;
+    ~LibraryCopy() { std::filesystem::remove_all(folder_); }
+
+    std::filesystem::path file() const { return folder_ / "libPlatformHelpers.so"; }
+
+private:
+    std::filesystem::path folder_;
+};
