@@ -9,26 +9,27 @@ STANDIN_EXPORT HRESULT RoGetActivationFactory(HSTRING const class_id, GUID const
     if (!factory) {
         return E_POINTER;
     }
-    *factory = nullptr;
     if (!class_id) {
-        return E_INVALIDARG;
+        return Fail(E_INVALIDARG, factory);
     }
     Machine& machine = TheMachine();
     std::string const class_name = Narrow(class_id);
+    bool in_apartment;
     {
         std::lock_guard lock(machine.mutex);
         ++machine.ro_calls;
-        // A thread that never initialised the runtime, in a process without a multithreaded apartment.
-        if (!machine.mta) {
-            return CO_E_NOTINITIALIZED;
-        }
+        in_apartment = machine.mta;
+    }
+    // A thread that never initialised the runtime, in a process without a multithreaded apartment.
+    if (!in_apartment) {
+        return Fail(CO_E_NOTINITIALIZED, factory);
     }
     ClassKind kind;
     if (!IsRegistered(class_name, &kind)) {
-        return Originate(REGDB_E_CLASSNOTREG, "combase");
+        return Fail(Originate(REGDB_E_CLASSNOTREG, "combase"), factory);
     }
-    if (HRESULT const injected = machine.Enter(class_name); injected < 0) {
-        return Originate(injected, "combase");
+    if (HRESULT const injected = machine.Enter(class_name); injected != S_OK) {
+        return AnswerInjected(injected, "combase", factory);
     }
     return Activate(kind, class_name, iid, factory);
 }

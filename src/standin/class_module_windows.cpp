@@ -10,15 +10,14 @@ STANDIN_EXPORT HRESULT DllGetActivationFactory(HSTRING const class_id, void** co
     if (!factory) {
         return E_POINTER;
     }
-    *factory = nullptr;
     Machine& machine = TheMachine();
     std::string const class_name = Narrow(class_id);
     ClassKind kind;
     if (!IsRegistered(class_name, &kind)) {
-        return CLASS_E_CLASSNOTAVAILABLE;
+        return Fail(Originate(CLASS_E_CLASSNOTAVAILABLE, "StandinClasses"), factory);
     }
-    if (HRESULT const injected = machine.Enter(class_name); injected < 0) {
-        return injected;
+    if (HRESULT const injected = machine.Enter(class_name); injected != S_OK) {
+        return AnswerInjected(injected, "StandinClasses", factory);
     }
     return Activate(kind, class_name, IID_IActivationFactory, factory);
 }

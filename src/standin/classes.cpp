@@ -72,10 +72,10 @@ HRESULT FactoryQueryInterface(Factory* const factory, GUID const& iid, void** co
     } else if (iid == IID_IAgileObject && factory->agile) {
         found = &factory->agile_vtbl;
     }
-    *object = found;
     if (!found) {
-        return E_NOINTERFACE;
+        return Fail(E_NOINTERFACE, object);
     }
+    *object = found;
     ++factory->references;
     ++g_live_references;
     return S_OK;
@@ -247,6 +247,14 @@ HRESULT Activate(ClassKind const kind, std::string const& class_name, GUID const
     HRESULT const hr = FactoryQueryInterface(factory, iid, result);
     FactoryRelease(factory); // the factory's own reference
     return hr;
+}
+
+HRESULT AnswerInjected(HRESULT const injected, std::string origin, void** const result) {
+    if (injected < 0) {
+        return Fail(Originate(injected, std::move(origin)), result);
+    }
+    *result = nullptr;
+    return injected;
 }
 
 int LiveReferences() {

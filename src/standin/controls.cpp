@@ -28,6 +28,24 @@ STANDIN_EXPORT void StandinInject(char const* const site, std::int32_t const hre
     entry.injected_count = count;
 }
 
+STANDIN_EXPORT void StandinOnCall(char const* const site, void (*const callback)(void*), void* const context) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    Site& entry = machine.sites[site];
+    entry.callback = callback;
+    entry.callback_context = context;
+}
+
+STANDIN_EXPORT void StandinSetGarbageOnFailure(bool const garbage) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.garbage_on_failure = garbage;
+}
+
+STANDIN_EXPORT int StandinGarbageTouches() {
+    return GarbageTouches();
+}
+
 STANDIN_EXPORT void StandinHold(char const* const site) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
@@ -64,6 +82,12 @@ STANDIN_EXPORT void StandinSetModuleServes(char const* const module, bool const 
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     machine.serving_modules[module] = serves;
+}
+
+STANDIN_EXPORT void StandinSetModuleLeavesErrorInfo(char const* const module, bool const leaves) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.modules_leaving_error_info[module] = leaves;
 }
 
 STANDIN_EXPORT void StandinSetContractMajor(std::uint16_t const major) {
@@ -147,7 +171,6 @@ STANDIN_EXPORT std::int32_t StandinModuleGetActivationFactory(char const* const 
     if (!factory) {
         return E_POINTER;
     }
-    *factory = nullptr;
     Machine& machine = TheMachine();
     std::string const class_name = Narrow(class_id);
     ClassKind kind;
@@ -157,10 +180,20 @@ STANDIN_EXPORT std::int32_t StandinModuleGetActivationFactory(char const* const 
         serves = machine.serving_modules[module] && KindOf(class_name, &kind);
     }
     if (!serves) {
-        return Originate(CLASS_E_CLASSNOTAVAILABLE, module);
+        return Fail(Originate(CLASS_E_CLASSNOTAVAILABLE, module), factory);
     }
-    if (HRESULT const injected = machine.Enter(class_name); injected < 0) {
-        return Originate(injected, module);
+    if (HRESULT const injected = machine.Enter(class_name); injected != S_OK) {
+        return AnswerInjected(injected, module, factory);
     }
     return Activate(kind, class_name, IID_IActivationFactory, factory);
+}
+
+STANDIN_EXPORT bool StandinModuleLeavesErrorInfo(char const* const module) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return machine.modules_leaving_error_info[module];
+}
+
+STANDIN_EXPORT void StandinSetThreadErrorInfo(void* const info) {
+    SetThreadErrorInfo(info);
 }

@@ -48,6 +48,9 @@ STANDIN_EXPORT HRESULT GetErrorInfo(std::uint32_t const reserved, void** const i
     if (!info) {
         return E_POINTER;
     }
+    if (HRESULT const injected = TheMachine().Enter("GetErrorInfo"); injected < 0) {
+        return Fail(injected, info);
+    }
     *info = TakeThreadErrorInfo(); // the thread's reference moves to the caller
     return *info ? S_OK : S_FALSE;
 }

@@ -102,6 +102,8 @@ struct Site {
     int injected_count = 0;
     bool held = false;
     int waiting = 0;
+    void (*callback)(void* context) = nullptr;
+    void* callback_context = nullptr;
 };
 
 struct Waveform {
@@ -132,6 +134,8 @@ struct Machine {
     std::map<std::string, bool> non_agile;
     std::map<std::string, bool> unregistered;
     std::map<std::string, bool> serving_modules;
+    std::map<std::string, bool> modules_leaving_error_info;
+    bool garbage_on_failure = false;
     std::map<std::string, std::uint16_t> waveforms;
     std::string last_contract;
     std::uint16_t last_major = 0;
@@ -139,12 +143,18 @@ struct Machine {
 
     Machine();
 
-    // One call arrives at a site: counted, held while the site is held, then answered with an injected
-    // failure if one is pending.
+    // One call arrives at a site: counted, handed to the site's callback, held while the site is held, then
+    // answered with the injected code if one is pending (S_OK otherwise).
     HRESULT Enter(std::string const& name);
 };
 
 Machine& TheMachine();
+
+// A call that fails: its out-value gets null, or garbage if a test asked for it; returns the code.
+HRESULT Fail(HRESULT code, void** out);
+
+// How many times code touched the garbage.
+int GarbageTouches();
 
 // ---------------------------------------------------------------------------------------------------------
 // Error information (errorinfo.cpp; the thread's holding in errorinfo_posix.cpp or errorinfo_windows.cpp)
@@ -175,6 +185,10 @@ bool IsRegistered(std::string const& class_name, ClassKind* kind);
 
 // Hands out `iid` of a new factory for the class, as the class's module would.
 HRESULT Activate(ClassKind kind, std::string const& class_name, GUID const& iid, void** result);
+
+// What an activation answers for a code a test injected at its site: a failure, with error information from
+// `origin`; or a success that hands out no object.
+HRESULT AnswerInjected(HRESULT injected, std::string origin, void** result);
 
 // References held on the stand-in's factories, across all of them.
 int LiveReferences();

@@ -30,6 +30,12 @@ HRESULT Machine::Enter(std::string const& name) {
     std::unique_lock lock(mutex);
     Site& site = sites[name];
     ++site.calls;
+    if (auto* const callback = site.callback) {
+        void* const context = site.callback_context;
+        lock.unlock(); // the callback may call into the stand-in again
+        callback(context);
+        lock.lock();
+    }
     if (site.held) {
         ++site.waiting;
         changed.notify_all();
@@ -41,6 +47,44 @@ HRESULT Machine::Enter(std::string const& name) {
         return site.injected;
     }
     return S_OK;
+}
+
+namespace {
+
+// The garbage a failing call may leave: an object whose every slot, whichever interface it is taken for,
+// counts a touch and fails.
+std::atomic<int> g_garbage_touches{0};
+
+std::intptr_t TouchGarbage() {
+    ++g_garbage_touches;
+    return E_NOTIMPL;
+}
+
+using Slot = std::intptr_t (*)();
+constexpr Slot kGarbageVtbl[] = {TouchGarbage, TouchGarbage, TouchGarbage, TouchGarbage, TouchGarbage,
+                                 TouchGarbage, TouchGarbage, TouchGarbage, TouchGarbage, TouchGarbage,
+                                 TouchGarbage, TouchGarbage, TouchGarbage, TouchGarbage, TouchGarbage,
+                                 TouchGarbage};
+struct Garbage {
+    Slot const* vtbl;
+} const g_garbage{kGarbageVtbl};
+
+} // namespace
+
+HRESULT Fail(HRESULT const code, void** const out) {
+    if (out) {
+        bool const garbage = [] {
+            Machine& machine = TheMachine();
+            std::lock_guard lock(machine.mutex);
+            return machine.garbage_on_failure;
+        }();
+        *out = garbage ? const_cast<Garbage*>(&g_garbage) : nullptr;
+    }
+    return code;
+}
+
+int GarbageTouches() {
+    return g_garbage_touches.load();
 }
 
 Machine& TheMachine() {

@@ -21,8 +21,20 @@
 
 extern "C" {
 
-// The next `count` calls at `site` fail with `hresult`.
+// The next `count` calls at `site` fail with `hresult`. At an activation site, a success code instead makes
+// the activation succeed without handing out an object. The site "GetErrorInfo" is combase's GetErrorInfo
+// (POSIX only).
 STANDIN_API void StandinInject(char const* site, std::int32_t hresult, int count);
+
+// From now on, every call arriving at `site` first calls callback(context), outside the stand-in's locks; a
+// null callback stops it. The callback runs on the calling thread, so it may call back into the library.
+STANDIN_API void StandinOnCall(char const* site, void (*callback)(void* context), void* context);
+
+// Whether failing calls leave garbage in their out-parameters from now on (default: null), as a platform
+// may: a pointer to an object every slot of which counts a call. StandinGarbageTouches tells how often code
+// touched it.
+STANDIN_API void StandinSetGarbageOnFailure(bool garbage);
+STANDIN_API int StandinGarbageTouches();
 
 // Calls at `site` block from now on until StandinRelease(site); StandinWaitHeld waits until `count` calls
 // are blocked there.
@@ -39,6 +51,11 @@ STANDIN_API void StandinSetRegistered(char const* class_name, bool registered);
 // Whether the fallback module `module` ("Windows.Devices") yields a factory from DllGetActivationFactory
 // (default: no; it then fails with 0x80040111 and leaves error information naming itself).
 STANDIN_API void StandinSetModuleServes(char const* module, bool serves);
+
+// Whether the fallback module, when it fails, leaves an error object of its own on the thread (default: no):
+// an object whose code is the module's, so that it must be released before the module is unloaded. Its
+// release shows in the module log as "error-info-released:<module>".
+STANDIN_API void StandinSetModuleLeavesErrorInfo(char const* module, bool leaves);
 
 // The highest major version of "Windows.Foundation.UniversalApiContract" this machine has.
 STANDIN_API void StandinSetContractMajor(std::uint16_t major);
@@ -65,7 +82,10 @@ STANDIN_API std::size_t StandinModuleLog(char* buffer, std::size_t size);
 STANDIN_API std::size_t StandinThreadErrorOrigin(char* buffer, std::size_t size);
 STANDIN_API std::int32_t StandinThreadErrorCode();
 
-// For the fallback modules: their load and unload, and their DllGetActivationFactory.
+// For the fallback modules: their load and unload, their DllGetActivationFactory, whether they leave an error
+// object of their own, and the combase entry point they leave it through.
 STANDIN_API void StandinNoteModule(char const* event, char const* module);
 STANDIN_API std::int32_t StandinModuleGetActivationFactory(char const* module, void* class_id, void** factory);
+STANDIN_API bool StandinModuleLeavesErrorInfo(char const* module);
+STANDIN_API void StandinSetThreadErrorInfo(void* info);
 }
