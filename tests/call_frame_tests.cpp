@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -116,6 +120,135 @@ TEST(CallFrame, ConcurrentFirstCallsOfAWaveformAskOnce) {
     }
     EXPECT_EQ(STANDIN(StandinCalls)("MarkerContinuous"), 1);
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Calls that come back into the library from inside the platform, on the evaluating thread
+
+// What a call back into the library saw: the answer, or the code of what it threw.
+struct CallBack {
+    std::uint16_t (*call)();
+    bool returned = false;
+    std::uint16_t answer = 0;
+    std::int32_t code = 0;
+};
+
+void CallBackIntoTheLibrary(void* const context) {
+    auto& back = *static_cast<CallBack*>(context);
+    try {
+        back.answer = back.call();
+        back.returned = true;
+    } catch (winrt::hresult_error const& error) {
+        back.code = error.code();
+    }
+}
+
+std::uint16_t CallIsRunningWin11() {
+    return IsRunningWin11() ? 1 : 0;
+}
+
+// The result of a call that may hang; a hang ends the test process with a message rather than never.
+template <typename Result>
+Result Finished(std::future<Result>& call) {
+    if (call.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fprintf(stderr, "a call never returned: a thread waits on its own evaluation\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    return call.get();
+}
+
+std::uint16_t WithoutHanging(std::uint16_t (*const first_call)()) {
+    auto call = std::async(std::launch::async, first_call);
+    return Finished(call);
+}
+
+constexpr std::int32_t kIllegalMethodCall = static_cast<std::int32_t>(0x8000000Eu);
+
+struct CallBackCase {
+    char const* name;        // the test's name
+    char const* description; // what the listing shows
+    char const* site;        // where the platform calls back
+    bool through_module;     // the haptics class is found by the fallback to a class module
+    std::uint16_t (*first_call)();
+    std::uint16_t first_answer;
+    std::uint16_t (*called_back)();
+    std::int32_t expected_code; // 0: the call back returns
+    std::uint16_t expected_answer;
+};
+
+void PrintTo(CallBackCase const& c, std::ostream* const out) {
+    *out << c.description;
+}
+
+class CallBackFromThePlatform : public testing::TestWithParam<CallBackCase> {};
+
+TEST_P(CallBackFromThePlatform, ThrowsAtOnceIntoItsOwnEvaluationAndWorksElsewhere) {
+    CallBackCase const& c = GetParam();
+    if (c.through_module) {
+        STANDIN(StandinSetRegistered)(standin::kWaveforms, false);
+        STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", true);
+    }
+    CallBack back{c.called_back};
+    STANDIN(StandinOnCall)(c.site, CallBackIntoTheLibrary, &back);
+
+    EXPECT_EQ(WithoutHanging(c.first_call), c.first_answer) << "the evaluation in progress was disturbed";
+    STANDIN(StandinOnCall)(c.site, nullptr, nullptr);
+    if (c.expected_code) {
+        EXPECT_FALSE(back.returned);
+        EXPECT_EQ(back.code, c.expected_code);
+    } else {
+        EXPECT_TRUE(back.returned) << "threw " << std::hex << back.code;
+        EXPECT_EQ(back.answer, c.expected_answer);
+    }
+    EXPECT_EQ(STANDIN(StandinCalls)(c.site), 1);
+    EXPECT_EQ(c.first_call(), c.first_answer) << "the answer was not remembered";
+    EXPECT_EQ(STANDIN(StandinCalls)(c.site), 1);
+}
+
+std::uint16_t CallBrush() {
+    return exports::Waveforms::BrushContinuous();
+}
+std::uint16_t CallEraser() {
+    return exports::Waveforms::EraserContinuous();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exports, CallBackFromThePlatform,
+    testing::Values(CallBackCase{"IsRunningWin11IntoItself", "IsRunningWin11 from its contract query", kContractQuery,
+                                 false, CallIsRunningWin11, 1, CallIsRunningWin11, kIllegalMethodCall, 0},
+                    CallBackCase{"BrushIntoItselfFromItsModule", "BrushContinuous from the class module it activates",
+                                 standin::kWaveforms, true, CallBrush, 0x100F, CallBrush, kIllegalMethodCall, 0},
+                    CallBackCase{"BrushIntoItselfFromItsGetter", "BrushContinuous from its getter", "BrushContinuous",
+                                 false, CallBrush, 0x100F, CallBrush, kIllegalMethodCall, 0},
+                    CallBackCase{"BrushIntoItselfFromItsNestedCheck",
+                                 "BrushContinuous from the contract query of its nested IsRunningWin11", kContractQuery,
+                                 false, CallBrush, 0x100F, CallBrush, kIllegalMethodCall, 0},
+                    CallBackCase{"EvaluatedIsRunningWin11FromBrush",
+                                 "IsRunningWin11, already evaluated, from the BrushContinuous getter",
+                                 "BrushContinuous", false, CallBrush, 0x100F, CallIsRunningWin11, 0, 1},
+                    CallBackCase{"UnevaluatedEraserFromBrush",
+                                 "EraserContinuous, not yet evaluated, from the BrushContinuous getter",
+                                 "BrushContinuous", false, CallBrush, 0x100F, CallEraser, 0, 0x1010}),
+    [](testing::TestParamInfo<CallBackCase> const& info) { return std::string(info.param.name); });
+
+TEST(CallFrame, OtherThreadsStillWaitWhileTheEvaluatorIsCalledBack) {
+    CallBack back{CallIsRunningWin11};
+    STANDIN(StandinOnCall)(kContractQuery, CallBackIntoTheLibrary, &back);
+    STANDIN(StandinHold)(kContractQuery); // the call back comes first, then the evaluation is held
+    auto evaluator = std::async(std::launch::async, IsRunningWin11);
+    STANDIN(StandinWaitHeld)(kContractQuery, 1);
+    auto waiting = std::async(std::launch::async, IsRunningWin11);
+    LetThreadsArrive();
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the other thread did not wait";
+    STANDIN(StandinRelease)(kContractQuery);
+
+    EXPECT_TRUE(Finished(evaluator));
+    EXPECT_TRUE(Finished(waiting));
+    EXPECT_EQ(back.code, kIllegalMethodCall);
+    EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
+    STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
 }
 
 TEST(CallFrame, ManyThreadsThroughFailedFirstEvaluationsAllAgree) {

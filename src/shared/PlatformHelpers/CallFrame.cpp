@@ -4,7 +4,7 @@
 
 #include "FrameLock.h"
 
-#include <cstddef>
+#include <winrt/errors.h>
 
 namespace Brivel::PlatformHelpers::detail {
 namespace {
@@ -27,16 +27,23 @@ public:
 } // namespace
 
 bool begin_evaluation(guard& state) {
+    std::uintptr_t const caller = calling_thread();
     holding_lock const held;
     for (;;) {
-        switch (state.load(std::memory_order_relaxed)) {
+        switch (state.state.load(std::memory_order_relaxed)) {
         case guard_state::evaluated:
             return false;
         case guard_state::being_evaluated:
+            if (state.evaluator == caller) {
+                // The evaluation in progress is the caller's own, further up its stack: it would wait on
+                // itself for good. (The lock is let go as this unwinds.)
+                throw winrt::hresult_illegal_method_call();
+            }
             g_frame.lock.wait();
             break;
         case guard_state::not_evaluated:
-            state.store(guard_state::being_evaluated, std::memory_order_relaxed);
+            state.state.store(guard_state::being_evaluated, std::memory_order_relaxed);
+            state.evaluator = caller;
             return true;
         }
     }
@@ -46,7 +53,8 @@ void end_evaluation(guard& state, bool const succeeded) noexcept {
     {
         holding_lock const held;
         // Release: a reader that sees evaluated without the lock also sees the answer stored before.
-        state.store(succeeded ? guard_state::evaluated : guard_state::not_evaluated, std::memory_order_release);
+        state.state.store(succeeded ? guard_state::evaluated : guard_state::not_evaluated,
+                          std::memory_order_release);
     }
     g_frame.lock.wake_all();
 }
