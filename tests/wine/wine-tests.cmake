@@ -5,7 +5,7 @@ set(host_dir "${PLATFORMHELPERS_TEST_HOST_DIR}")
 set(prefixes "${PROJECT_BINARY_DIR}/wine")
 
 target_sources(platformhelpers_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/wine_tests.cpp")
-set_target_properties(platformhelpers_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
+set_target_properties(platformhelpers_tests foreign_projection_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
 
 add_executable(bind-by-name "${CMAKE_CURRENT_LIST_DIR}/bind_by_name.cpp")
 set_target_properties(bind-by-name PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
@@ -17,6 +17,7 @@ add_custom_target(testhost_dlls
           "${host_dir}"
   DEPENDS PlatformHelpers)
 add_dependencies(platformhelpers_tests testhost_dlls)
+add_dependencies(foreign_projection_tests testhost_dlls)
 add_dependencies(bind-by-name testhost_dlls standin)
 
 find_program(WINE wine REQUIRED)
@@ -32,6 +33,7 @@ set(standin PROPERTIES ENVIRONMENT "WINEPREFIX=${prefixes}/standin" FIXTURES_REQ
 # The first run under Wine makes the discovery prefix, which takes a few seconds.
 gtest_discover_tests(platformhelpers_tests TEST_FILTER "-Windows10.*:WineRuntime.*" DISCOVERY_TIMEOUT 120 ${standin})
 gtest_discover_tests(platformhelpers_tests TEST_FILTER "WineRuntime.*" DISCOVERY_TIMEOUT 120 ${own})
+gtest_discover_tests(foreign_projection_tests DISCOVERY_TIMEOUT 120 ${standin})
 gtest_add_tests(TARGET platformhelpers_tests SOURCES windows10_tests.cpp TEST_LIST windows10_tests)
 set_tests_properties(${windows10_tests} PROPERTIES ENVIRONMENT "WINEPREFIX=${prefixes}/standin;STANDIN_WINDOWS_VERSION=10"
                      FIXTURES_REQUIRED wine.standin LABELS wine)

@@ -5,13 +5,17 @@
 // std::bad_alloc. hresult_error is deliberately not a std::exception: a host catches it by name.
 //
 // The types are defined entirely in this header, so a host that includes it catches exactly what the library
-// throws; type identity across the module boundary rests on the C++ runtime comparing type names.
+// throws; type identity across the module boundary rests on the C++ runtime comparing type names. So the
+// types sit in an inline namespace: in source they are winrt::hresult_error and the rest, but their link
+// names are their own, and another projection's winrt::hresult_error (of another layout) in the same host
+// never catches ours as its own.
 #pragma once
 
 #include <cstdint>
 #include <new>
 
 namespace winrt {
+inline namespace platformhelpers {
 
 // A platform result code: negative means failure. Compares with, and converts to, a 32-bit signed integer.
 struct hresult {
@@ -79,4 +83,5 @@ inline void check_hresult(hresult const code) {
     }
 }
 
+} // namespace platformhelpers
 } // namespace winrt
