@@ -153,6 +153,19 @@ TEST(Activation, ConcurrentFallbacksThatAllFailUnloadEveryModule) {
     EXPECT_EQ(STANDIN(StandinLiveReferences)(), 1);
 }
 
+TEST(Activation, NoFailedCallsOutValueIsEverTaken) {
+    // combase's activation, every fallback module and combase's GetErrorInfo all fail, leaving garbage.
+    ASSERT_TRUE(IsRunningWin11());
+    STANDIN(StandinSetGarbageOnFailure)(true);
+    STANDIN(StandinInject)(kWaveforms, standin::Code(0x80004005u), 1);
+    STANDIN(StandinInject)("GetErrorInfo", standin::Code(0x80004005u), 1);
+    EXPECT_THROW(exports::Waveforms::BrushContinuous(), winrt::hresult_error);
+    EXPECT_EQ(STANDIN(StandinCalls)("GetErrorInfo"), 1);
+    EXPECT_EQ(STANDIN(StandinGarbageTouches)(), 0) << "a failed call's out-value was used as an object";
+    EXPECT_EQ(standin::ThreadErrorOrigin(), "") << "nothing was set aside, so nothing is put back";
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+}
+
 TEST(Activation, AModuleWhoseFactoryLacksTheInterfaceIsUnloaded) {
     // On Windows 10 the haptics factory has no second statics; here the library never asks, so ask through
     // a module that yields a factory for a class it cannot serve.

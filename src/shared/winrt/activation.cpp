@@ -15,7 +15,7 @@ struct combase_api {
     using co_increment_mta_usage_fn = hresult_abi (*)(void** cookie);
     using create_string_reference_fn = hresult_abi (*)(char16_t const* text, std::uint32_t length,
                                                        hstring_header* header, hstring_abi* string);
-    using get_error_info_fn = hresult_abi (*)(std::uint32_t reserved, unknown_abi** info);
+    using get_error_info_fn = hresult_abi (*)(std::uint32_t reserved, void** info);
     using set_error_info_fn = hresult_abi (*)(std::uint32_t reserved, unknown_abi* info);
 
     ro_get_activation_factory_fn ro_get_activation_factory{};
@@ -52,19 +52,27 @@ combase_api const& combase() noexcept {
 // ---------------------------------------------------------------------------------------------------------
 // RoGetActivationFactory, with the multithreaded apartment joined on demand
 
-hresult_abi platform_factory(combase_api const& api, hstring_abi const class_id, guid const& iid, void** factory) {
+// The factory on success; otherwise null and the failure. A failed call's out-value is never taken.
+hresult_abi platform_factory(combase_api const& api, hstring_abi const class_id, guid const& iid, void** const factory) {
+    *factory = nullptr;
     if (!api.ro_get_activation_factory) {
         return error_class_not_available;
     }
-    hresult_abi result = api.ro_get_activation_factory(class_id, iid, factory);
+    void* written = nullptr;
+    hresult_abi result = api.ro_get_activation_factory(class_id, iid, &written);
     if (result == error_not_initialized && api.co_increment_mta_usage) {
         void* cookie = nullptr; // the usage is kept for the life of the process
         api.co_increment_mta_usage(&cookie);
-        result = api.ro_get_activation_factory(class_id, iid, factory);
+        written = nullptr;
+        result = api.ro_get_activation_factory(class_id, iid, &written);
     }
-    if (result >= 0 && !*factory) {
-        result = error_no_interface; // success without an object would be a crash later
+    if (result < 0) {
+        return result;
     }
+    if (!written) {
+        return error_no_interface; // success without an object would be a crash later
+    }
+    *factory = written;
     return result;
 }
 
@@ -73,7 +81,8 @@ hresult_abi platform_factory(combase_api const& api, hstring_abi const class_id,
 
 using dll_get_activation_factory_fn = hresult_abi (*)(hstring_abi class_id, void** factory);
 
-void* module_factory(std::u16string_view const class_name, hstring_abi const class_id, guid const& iid) {
+void* module_factory(combase_api const& api, std::u16string_view const class_name, hstring_abi const class_id,
+                     guid const& iid) {
     std::u16string_view prefix = class_name;
     for (auto dot = prefix.rfind(u'.'); dot != std::u16string_view::npos; dot = prefix.rfind(u'.')) {
         prefix = prefix.substr(0, dot);
@@ -83,15 +92,20 @@ void* module_factory(std::u16string_view const class_name, hstring_abi const cla
         }
         void* statics = nullptr;
         if (auto const get_factory = lookup<dll_get_activation_factory_fn>(module, "DllGetActivationFactory")) {
-            com_ptr<activation_factory_abi> factory;
-            if (get_factory(class_id, factory.put_void()) >= 0 && factory) {
-                if (factory->QueryInterface(iid, &statics) < 0) {
-                    statics = nullptr;
-                }
+            void* written = nullptr;
+            hresult_abi const result = get_factory(class_id, &written);
+            auto const factory = com_ptr<activation_factory_abi>::from_call(result, written);
+            if (factory && factory->QueryInterface(iid, &statics) < 0) {
+                statics = nullptr;
             }
         } // the factory is released here, while its module is still loaded
         if (statics) {
             return statics; // this module stays loaded
+        }
+        // A module describes its failure by leaving error information on the thread, possibly an object whose
+        // code is the module's own: it is dropped while the module is still loaded.
+        if (api.set_error_info) {
+            api.set_error_info(0, nullptr);
         }
         os::free_module(module);
     }
@@ -119,11 +133,15 @@ void* activate_statics(std::atomic<void*>& cache, std::u16string_view const clas
     void* statics = nullptr;
     hresult_abi const first_failure = platform_factory(api, class_id.get(), iid, &statics);
     if (first_failure < 0) {
+        // The first failure's error information is set aside while the modules are tried, and put back if
+        // none yields.
         com_ptr<unknown_abi> error_info;
         if (api.get_error_info) {
-            api.get_error_info(0, reinterpret_cast<unknown_abi**>(error_info.put_void()));
+            void* written = nullptr;
+            hresult_abi const result = api.get_error_info(0, &written);
+            error_info = com_ptr<unknown_abi>::from_call(result, written);
         }
-        statics = module_factory(class_name, class_id.get(), iid);
+        statics = module_factory(api, class_name, class_id.get(), iid);
         if (!statics) {
             if (api.set_error_info) {
                 api.set_error_info(0, error_info.get());

@@ -1,6 +1,8 @@
 // An owning reference to a platform object: released when it goes out of scope.
 #pragma once
 
+#include "winrt/abi.h"
+
 #include <utility>
 
 namespace winrt::impl {
@@ -25,14 +27,15 @@ public:
     Interface* operator->() const noexcept { return object_; }
     explicit operator bool() const noexcept { return object_ != nullptr; }
 
-    // The slot a platform call fills with a new reference; whatever was held before is released.
-    void** put_void() noexcept {
-        reset();
-        return reinterpret_cast<void**>(&object_);
+    // Owns the reference a platform call wrote to its out-parameter, but only if the call succeeded: after a
+    // failure the out-parameter may hold anything, and is left alone.
+    static com_ptr from_call(hresult_abi const result, void* const written) noexcept {
+        com_ptr owner;
+        if (result >= 0) {
+            owner.object_ = static_cast<Interface*>(written);
+        }
+        return owner;
     }
-
-    // Gives up ownership without releasing.
-    Interface* detach() noexcept { return std::exchange(object_, nullptr); }
 
     void reset() noexcept {
         if (auto* object = std::exchange(object_, nullptr)) {

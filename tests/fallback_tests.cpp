@@ -1,0 +1,86 @@
+// The fallback to class modules by dot-prefix, where it meets what modules leave behind when they fail:
+// garbage in an out-parameter, and error objects of their own on the thread. The same on Linux and under
+// Wine: StandinSetRegistered makes a class's activation fail on both (the stand-in's combase, or the
+// stand-in's class module behind Wine's), and the modules are the stand-in's fallback modules.
+
+#include "exports.h"
+#include "standin_client.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+using Brivel::PlatformHelpers::IsRunningWin11;
+using standin::kApiInformation;
+using standin::kWaveforms;
+
+TEST(Fallback, AFailingModulesOutValueIsNeverTaken) {
+    ASSERT_TRUE(IsRunningWin11());
+    STANDIN(StandinSetRegistered)(kWaveforms, false);
+    STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", false);
+    STANDIN(StandinSetGarbageOnFailure)(true);
+
+    EXPECT_THROW(exports::Waveforms::BrushContinuous(), winrt::hresult_class_not_registered);
+    EXPECT_EQ(STANDIN(StandinGarbageTouches)(), 0) << "a failed call's out-value was used as an object";
+    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 1);
+}
+
+struct LeavingModuleCase {
+    char const* name;
+    char const* class_name;
+    char const* module;             // the longest prefix, a module beside the host on every platform
+    std::uint16_t (*call)();
+    char const* first_failure_origin; // whose error information the thread holds afterwards
+};
+
+void PrintTo(LeavingModuleCase const& c, std::ostream* const out) {
+    *out << c.module << " fails for " << c.class_name;
+}
+
+class ModuleErrorInfo : public testing::TestWithParam<LeavingModuleCase> {};
+
+TEST_P(ModuleErrorInfo, IsReleasedBeforeTheModuleIsUnloadedAndTheFirstFailureIsPutBack) {
+    LeavingModuleCase const& c = GetParam();
+    if (c.class_name == std::string(kWaveforms)) {
+        ASSERT_TRUE(IsRunningWin11());
+    }
+    STANDIN(StandinSetRegistered)(c.class_name, false);
+    STANDIN(StandinSetModuleServes)(c.module, false);
+    STANDIN(StandinSetModuleLeavesErrorInfo)(c.module, true);
+
+    EXPECT_THROW(c.call(), winrt::hresult_error);
+    std::string const log = standin::ModuleLog();
+    std::string const released = std::string("error-info-released:") + c.module;
+    std::string const unloaded = std::string("unload:") + c.module;
+    ASSERT_NE(log.find(released), std::string::npos) << log;
+    ASSERT_NE(log.find(unloaded), std::string::npos) << log;
+    EXPECT_LT(log.find(released), log.find(unloaded)) << "the module's error object outlived it: " << log;
+    EXPECT_EQ(standin::ThreadErrorOrigin(), c.first_failure_origin);
+}
+
+std::uint16_t CallIsRunningWin11() {
+    return IsRunningWin11() ? 1 : 0;
+}
+
+#if defined(_WIN32)
+// Under Wine the haptics class is unknown to Wine's combase itself, which leaves no error information; the
+// stand-in's class module, behind Wine's combase, describes its failure for ApiInformation.
+constexpr char kApiInformationFailureOrigin[] = "StandinClasses";
+constexpr char kWaveformsFailureOrigin[] = "";
+#else
+constexpr char kApiInformationFailureOrigin[] = "combase";
+constexpr char kWaveformsFailureOrigin[] = "combase";
+#endif
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, ModuleErrorInfo,
+    testing::Values(LeavingModuleCase{"ApiInformation", kApiInformation, "Windows.Foundation.Metadata",
+                                      CallIsRunningWin11, kApiInformationFailureOrigin},
+                    LeavingModuleCase{"Waveforms", kWaveforms, "Windows.Devices.Haptics",
+                                      exports::Waveforms::InkContinuous, kWaveformsFailureOrigin}),
+    [](testing::TestParamInfo<LeavingModuleCase> const& info) { return std::string(info.param.name); });
+
+} // namespace
