@@ -153,6 +153,13 @@ TEST(Activation, ConcurrentFallbacksThatAllFailUnloadEveryModule) {
     EXPECT_EQ(STANDIN(StandinLiveReferences)(), 1);
 }
 
+TEST(Activation, ASuccessWithoutAnObjectIsNoInterface) {
+    ASSERT_TRUE(IsRunningWin11());
+    STANDIN(StandinInject)(kWaveforms, 1, 1); // S_FALSE, and no factory
+    EXPECT_THROW(exports::Waveforms::BrushContinuous(), winrt::hresult_no_interface);
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+}
+
 TEST(Activation, NoFailedCallsOutValueIsEverTaken) {
     // combase's activation, every fallback module and combase's GetErrorInfo all fail, leaving garbage.
     ASSERT_TRUE(IsRunningWin11());

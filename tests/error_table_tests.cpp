@@ -132,4 +132,13 @@ TEST(ErrorTableOutOfMemory, ThrowsBadAllocWhichIsNoHresultError) {
     EXPECT_TRUE(Brivel::PlatformHelpers::IsRunningWin11());
 }
 
+TEST(ErrorTableOutOfMemory, ReachesTheHostThroughAWaveformFrame) {
+    namespace Waveforms = Brivel::PlatformHelpers::KnownSimpleHapticsControllerWaveformsHelper;
+    STANDIN(StandinInject)("BrushContinuous", standin::Code(0x8007000Eu), 1);
+    EXPECT_THROW(Waveforms::BrushContinuous(), std::bad_alloc);
+    EXPECT_EQ(Waveforms::BrushContinuous(), 0x100F);
+    EXPECT_EQ(STANDIN(StandinCalls)("BrushContinuous"), 2);
+    EXPECT_EQ(STANDIN(StandinCalls)(standin::kContractQuery), 1) << "IsRunningWin11 was not remembered";
+}
+
 } // namespace

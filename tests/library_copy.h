@@ -10,12 +10,17 @@
 
 class LibraryCopy {
 public:
-    LibraryCopy(std::filesystem::path const& library, std::string const& name)
-        : folder_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
+    enum platform { with_platform, without_platform };
+
+    LibraryCopy(std::filesystem::path const& library, std::string const& name, platform const beside = with_platform)
+        : folder_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))),
+          combase_(library.parent_path() / "combase.so") {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         std::filesystem::copy_file(library, file());
-        std::filesystem::create_symlink(library.parent_path() / "combase.so", folder_ / "combase.so");
+        if (beside == with_platform) {
+            AddPlatform();
+        }
     }
     LibraryCopy(LibraryCopy const&) = delete;
     LibraryCopy& operator=(LibraryCopy const&) = delete;
@@ -23,6 +28,10 @@ public:
 
     std::filesystem::path file() const { return folder_ / "libPlatformHelpers.so"; }
 
+    // Puts the link to the stand-in beside the copy.
+    void AddPlatform() const { std::filesystem::create_symlink(combase_, folder_ / "combase.so"); }
+
 private:
     std::filesystem::path folder_;
+    std::filesystem::path combase_;
 };

@@ -2,11 +2,13 @@
 // loader's path: the library copy there finds that machine's combase beside itself, or none.
 
 #include "exports.h"
+#include "library_copy.h"
 
 #include <PlatformHelpers/PlatformHelpers.h>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,6 +52,20 @@ TEST(NoCombase, ACombaseInTheCurrentDirectoryIsNotUsed) {
     std::filesystem::current_path(folder);
     EXPECT_THROW(IsRunningWin11(), winrt::hresult_class_not_available);
     std::filesystem::remove_all(folder);
+}
+
+TEST(NoCombase, CombaseIsLookedUpOncePerProcessEvenAfterFailures) {
+    // A fresh instance without combase beside it fails; combase arriving later is not looked for again.
+    LibraryCopy const library(PLATFORMHELPERS_LIBRARY, "platformhelpers-late-combase", LibraryCopy::without_platform);
+    void* const instance = dlopen(library.file().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(instance) << dlerror();
+    auto* const is_running_win11 =
+        reinterpret_cast<bool (*)()>(dlsym(instance, "_ZN6Brivel15PlatformHelpers14IsRunningWin11Ev"));
+    ASSERT_TRUE(is_running_win11);
+    EXPECT_THROW(is_running_win11(), winrt::hresult_class_not_available);
+    library.AddPlatform();
+    EXPECT_THROW(is_running_win11(), winrt::hresult_class_not_available);
+    dlclose(instance);
 }
 
 TEST(NoRoGetActivationFactory, EveryExportThrowsClassNotAvailable) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace {
 
 using Brivel::PlatformHelpers::IsRunningWin11;
@@ -44,6 +46,21 @@ TEST(Waveforms, AnAgileFactoryIsActivatedOnceForAllSix) {
         EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2) << "after " << waveform.name << ": only the cached statics";
     }
     EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 1);
+}
+
+TEST(Waveforms, TwoActivationsRacingToTheCacheKeepOneAndReleaseTheOther) {
+    ASSERT_TRUE(IsRunningWin11());
+    STANDIN(StandinHold)(kWaveforms);
+    auto brush = std::async(std::launch::async, exports::Waveforms::BrushContinuous);
+    auto eraser = std::async(std::launch::async, exports::Waveforms::EraserContinuous);
+    STANDIN(StandinWaitHeld)(kWaveforms, 2); // both are inside the activation, neither has cached
+    STANDIN(StandinRelease)(kWaveforms);
+    EXPECT_EQ(brush.get(), 0x100F);
+    EXPECT_EQ(eraser.get(), 0x1010);
+    EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 2);
+    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2) << "the loser's reference was kept: only the cached ones may be";
+    EXPECT_EQ(exports::Waveforms::InkContinuous(), 0x100B);
+    EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 2) << "the winner's reference was not cached";
 }
 
 TEST(Waveforms, ANonAgileFactoryIsActivatedOncePerMember) {
