@@ -5,6 +5,11 @@
 // platform is not absorbed: it leaves the function as one of the exceptions declared in <winrt/errors.h>
 // (winrt::hresult_error and its subclasses, or std::bad_alloc for out of memory), nothing is remembered,
 // and the next call asks the platform again.
+//
+// Never call them from DllMain, from a TLS callback, or from anything else that runs under the loader lock.
+// A first call loads modules (combase, class modules), and loading needs the loader lock: a caller that holds
+// it and waits for another thread's first evaluation, which is waiting for the lock, waits for good. A lone
+// call there may seem to work; it is still not allowed, as Windows forbids calling into other libraries there.
 #pragma once
 
 #include <cstdint>
