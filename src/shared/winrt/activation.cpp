@@ -30,23 +30,26 @@ Function lookup(os::module_handle const module, char const* const name) noexcept
     return module ? reinterpret_cast<Function>(os::find_proc(module, name)) : nullptr;
 }
 
-// Looked up once per process; combase stays loaded for good.
+// Looked up once per process, on first use, however it went; combase stays loaded for good.
+constinit os::once_flag g_combase_once{};
+constinit combase_api g_combase{};
+
+void find_combase() noexcept {
+    os::module_handle const module = os::load_module(u"combase");
+    g_combase.ro_get_activation_factory =
+        lookup<combase_api::ro_get_activation_factory_fn>(module, "RoGetActivationFactory");
+    g_combase.co_increment_mta_usage = lookup<combase_api::co_increment_mta_usage_fn>(module, "CoIncrementMTAUsage");
+    g_combase.create_string_reference =
+        lookup<combase_api::create_string_reference_fn>(module, "WindowsCreateStringReference");
+    // The thread's error information, restricted or not. (Not Get/SetRestrictedErrorInfo: Wine exports
+    // those as stubs that end the process when called.)
+    g_combase.get_error_info = lookup<combase_api::get_error_info_fn>(module, "GetErrorInfo");
+    g_combase.set_error_info = lookup<combase_api::set_error_info_fn>(module, "SetErrorInfo");
+}
+
 combase_api const& combase() noexcept {
-    static combase_api const api = [] {
-        os::module_handle const module = os::load_module(u"combase");
-        combase_api found;
-        found.ro_get_activation_factory =
-            lookup<combase_api::ro_get_activation_factory_fn>(module, "RoGetActivationFactory");
-        found.co_increment_mta_usage = lookup<combase_api::co_increment_mta_usage_fn>(module, "CoIncrementMTAUsage");
-        found.create_string_reference =
-            lookup<combase_api::create_string_reference_fn>(module, "WindowsCreateStringReference");
-        // The thread's error information, restricted or not. (Not Get/SetRestrictedErrorInfo: Wine exports
-        // those as stubs that end the process when called.)
-        found.get_error_info = lookup<combase_api::get_error_info_fn>(module, "GetErrorInfo");
-        found.set_error_info = lookup<combase_api::set_error_info_fn>(module, "SetErrorInfo");
-        return found;
-    }();
-    return api;
+    os::run_once(g_combase_once, find_combase);
+    return g_combase;
 }
 
 // ---------------------------------------------------------------------------------------------------------

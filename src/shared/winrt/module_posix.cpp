@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <pthread.h>
 
 #include <cstddef>
 #include <cstring>
@@ -55,6 +56,11 @@ proc_address find_proc(module_handle const module, char const* const name) noexc
 
 void free_module(module_handle const module) noexcept {
     dlclose(module);
+}
+
+void run_once(once_flag& flag, void (*const init)()) noexcept {
+    static_assert(sizeof(once_flag) == sizeof(pthread_once_t) && PTHREAD_ONCE_INIT == 0);
+    pthread_once(reinterpret_cast<pthread_once_t*>(&flag), init);
 }
 
 } // namespace winrt::impl::os

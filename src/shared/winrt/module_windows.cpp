@@ -34,4 +34,15 @@ void free_module(module_handle const module) noexcept {
     FreeLibrary(static_cast<HMODULE>(module));
 }
 
+void run_once(once_flag& flag, void (*const init)()) noexcept {
+    static_assert(sizeof(once_flag) == sizeof(INIT_ONCE));
+    InitOnceExecuteOnce(
+        reinterpret_cast<PINIT_ONCE>(&flag),
+        [](PINIT_ONCE, PVOID const function, PVOID*) -> BOOL {
+            reinterpret_cast<void (*)()>(function)();
+            return TRUE;
+        },
+        reinterpret_cast<PVOID>(init), nullptr);
+}
+
 } // namespace winrt::impl::os
