@@ -3,7 +3,8 @@
 #
 #   include/PlatformHelpers/PlatformHelpers.h, include/winrt/errors.h     the public headers
 #   Linux:   lib/libPlatformHelpers.so.1.0.0 (SONAME libPlatformHelpers.so.1) and its links
-#   Windows: bin/PlatformHelpers.dll, the C++ runtime DLLs beside it, lib/libPlatformHelpers.dll.a
+#   Windows, MSVC ABI: bin/PlatformHelpers.dll, lib/PlatformHelpers.lib
+#   Windows, GNU ABI:  bin/PlatformHelpers.dll, the C++ runtime DLLs beside it, lib/libPlatformHelpers.dll.a
 #   lib/cmake/PlatformHelpers/                                           the package configuration
 #   bin/platformhelpers-probe
 #

@@ -20,8 +20,8 @@ extern "C" BOOL WINAPI DllMainCRTStartup(HINSTANCE const instance, DWORD const r
 
 #else
 
-// MSVC: called by its C runtime's entry point once the runtime is initialised.
-BOOL WINAPI DllMain(HINSTANCE const instance, DWORD const reason, LPVOID) {
+// The MSVC ABI: called by the runtime's entry point once the stack cookie is initialised.
+extern "C" BOOL WINAPI DllMain(HINSTANCE const instance, DWORD const reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);
     }

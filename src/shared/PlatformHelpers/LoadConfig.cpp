@@ -1,10 +1,19 @@
-// mingw-w64 only (MSVC's C runtime brings its own). The load configuration directory
-// (IMAGE_LOAD_CONFIG_DIRECTORY64), which the C runtime of this toolchain does not provide: through it the loader finds the control-flow guard tables the linker writes (__guard_fids_table
-// and its relatives, and __guard_flags), and the two guard function pointers it replaces when the process
-// enforces the guard. Laid out as the PE format documents it; assembly, because __guard_flags is an absolute
-// linker symbol that no C++ constant initialiser can hold.
+// The load configuration directory (IMAGE_LOAD_CONFIG_DIRECTORY64), which neither mingw-w64's C runtime nor
+// the MSVC toolchain's stand-in runtime provides (MSVC's own runtime does, and this file is then not built):
+// through it the loader finds the control-flow guard tables the linker writes (__guard_fids_table and its
+// relatives, and __guard_flags), and the two guard function pointers it replaces when the process enforces
+// the guard. In the MSVC ABI it also names the /GS stack cookie, which the loader randomises before the
+// entry point runs; mingw-w64's stack protector keeps a guard of its own. Laid out as the PE format
+// documents it; assembly, because __guard_flags is an absolute linker symbol that no C++ constant
+// initialiser can hold.
 //
 // Until the loader replaces them, the check is a no-op and the dispatch a plain jump to the target in rax.
+
+#if defined(_MSC_VER)
+#define PLATFORMHELPERS_SECURITY_COOKIE "__security_cookie"
+#else
+#define PLATFORMHELPERS_SECURITY_COOKIE "0"
+#endif
 
 asm(R"(
     .section .00cfg,"dr"
@@ -39,7 +48,7 @@ _load_config_used:
     .long 0                                # ProcessHeapFlags
     .short 0, 0                            # CSDVersion, DependentLoadFlags
     .quad 0                                # EditList
-    .quad 0                                # SecurityCookie
+    .quad )" PLATFORMHELPERS_SECURITY_COOKIE R"(                   # SecurityCookie
     .quad 0, 0                             # SEHandlerTable, SEHandlerCount (x86 only)
     .quad __guard_check_icall_fptr         # GuardCFCheckFunctionPointer
     .quad __guard_dispatch_icall_fptr      # GuardCFDispatchFunctionPointer
