@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for the whole test run, then builds and tests every target:
 # the Linux build plain, under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer, and
-# the Windows DLL, cross-built and tested under Wine; then the Linux tests and the probe under valgrind.
+# the Windows DLL in both flavours (GNU ABI and MSVC ABI), cross-built and tested under Wine; then the Linux
+# tests and the probe under valgrind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 fi
 
-for preset in linux linux-asan linux-tsan windows; do
+for preset in linux linux-asan linux-tsan windows windows-msvc; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done

@@ -5,7 +5,26 @@ if(CMAKE_CXX_FLAGS MATCHES "sanitize")
 endif()
 
 set(consumer_script "${CMAKE_CURRENT_LIST_DIR}/run-consumer.cmake")
-if(WIN32)
+if(MSVC)
+  # Built in MSVC mode by the library's own toolchain, linking PlatformHelpers.lib; on Wine's own runtime, and
+  # where ApiInformation answers true but no haptics module sits beside the host, so it catches an
+  # hresult_error thrown across the boundary.
+  set(consumer_arguments "-DBUILD=${PROJECT_BINARY_DIR}" "-DCOMPONENTS=library"
+    "-DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/x86_64-pc-windows-msvc-clang.cmake"
+    "-DEMULATOR=${PROJECT_SOURCE_DIR}/tests/wine/run-wine.sh|${PROJECT_BINARY_DIR}/wine/default")
+  add_test(NAME package.consumer.msvc COMMAND "${CMAKE_COMMAND}" ${consumer_arguments}
+    "-DWORK=${PROJECT_BINARY_DIR}/consumer-msvc" "-DEXPECT=IsRunningWin11 false\nBrushContinuous 0\n"
+    -P "${consumer_script}")
+  set_tests_properties(package.consumer.msvc PROPERTIES ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/own"
+                       FIXTURES_REQUIRED wine.own LABELS package)
+  add_test(NAME package.consumer.msvc.catches COMMAND "${CMAKE_COMMAND}" ${consumer_arguments}
+    "-DWORK=${PROJECT_BINARY_DIR}/consumer-msvc-catches"
+    "-DEXPECT=IsRunningWin11 true\ncaught winrt::hresult_error 0x80040154\n" -P "${consumer_script}")
+  # The stand-in's class module finds the C++ runtime it was built with in its own folder, on the path.
+  set_tests_properties(package.consumer.msvc.catches PROPERTIES
+                       ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/standin;WINEPATH=Z:${PROJECT_BINARY_DIR}/testhost"
+                       FIXTURES_REQUIRED wine.standin LABELS package)
+elseif(WIN32)
   # Built by the library's own toolchain (clang, lld) and by mingw's GCC with GNU ld.
   foreach(host IN ITEMS clang gcc)
     add_test(NAME package.consumer.${host} COMMAND "${CMAKE_COMMAND}" "-DBUILD=${PROJECT_BINARY_DIR}"

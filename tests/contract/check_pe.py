@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the built PlatformHelpers.dll against its contract, reading the file with llvm-objdump and
-llvm-readobj, the way BinSkim's rules look at a PE image:
+"""Checks a built PlatformHelpers.dll against its contract, reading the file with llvm-objdump and
+llvm-readobj, the way BinSkim's rules look at a PE image. Two flavours, both held to:
 
 - exports: the module is named "PlatformHelpers.dll"; exactly the seven decorated names, by name, ordinals
   1 to 7 in sorted order, each pointing at code;
@@ -8,11 +8,15 @@ llvm-readobj, the way BinSkim's rules look at a PE image:
   imported;
 - a quiet module: no TLS directory (so no TLS callbacks) and no static-constructor sections;
 - hardening: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, GUARD_CF with a populated guard function table and
-  GuardFlags that show the instrumentation, CET shadow-stack compatibility in the debug directory, and the
-  stack protector on every translation unit of the DLL (from the compilation database, with the canary
-  check imported as the evidence that it is live).
+  GuardFlags that show the instrumentation, CET shadow-stack compatibility in the debug directory, and stack
+  protection on every translation unit of the DLL (from the compilation database) with evidence that it is
+  live.
 
-usage: check_pe.py OBJDUMP READOBJ DLL COMPILE_COMMANDS
+gnu (mingw-w64): the stack protector's canary check is imported (from libssp).
+msvc (the MSVC ABI): only KERNEL32 and vcruntime140 are imported, nothing of libstdc++ or libgcc; /GS and
+/guard:cf on every translation unit; the load configuration names the stack cookie, and code reads it.
+
+usage: check_pe.py FLAVOUR OBJDUMP READOBJ DLL COMPILE_COMMANDS
 """
 
 import json
@@ -62,9 +66,18 @@ def sections(readobj, dll):
     return result
 
 
-def check(objdump, readobj, dll, compile_commands):
+# Per flavour: the modules the DLL may import (None: any but the Windows Runtime), and the compile flags of
+# every translation unit.
+FLAVOURS = {
+    "gnu": {"imports": None, "flags": ("-fstack-protector-strong", "-mguard=cf")},
+    "msvc": {"imports": {"kernel32.dll", "vcruntime140.dll"}, "flags": ("/GS", "/guard:cf")},
+}
+
+
+def check(flavour, objdump, readobj, dll, compile_commands):
     failures = []
     fail = failures.append
+    rules = FLAVOURS[flavour]
 
     # Exports
     private = run(objdump, "-p", dll)
@@ -94,7 +107,9 @@ def check(objdump, readobj, dll, compile_commands):
     for module in modules:
         if module.lower() == "combase.dll" or module.lower().startswith("api-ms-win-core-winrt"):
             fail(f"{module} is bound at load time")
-    if "__stack_chk_fail" not in imports:
+        if rules["imports"] is not None and module.lower() not in rules["imports"]:
+            fail(f"{module} is imported: only {sorted(rules['imports'])} may be")
+    if flavour == "gnu" and "__stack_chk_fail" not in imports:
         fail("the stack protector's check is not imported: no function carries a canary")
 
     # A quiet module
@@ -122,6 +137,12 @@ def check(objdump, readobj, dll, compile_commands):
         fail(f"GuardFlags 0x{flags:x} do not show the instrumentation and the function table")
     if not number(config, "GuardCFCheckFunction") or not number(config, "GuardCFCheckDispatch"):
         fail("the guard check and dispatch pointers are missing from the load configuration")
+    if flavour == "msvc":
+        cookie = number(config, "SecurityCookie")
+        if not cookie:
+            fail("the load configuration names no stack cookie: the loader cannot randomise it")
+        elif not re.search(rf"# 0x{cookie:x}\b", run(objdump, "-d", dll), re.IGNORECASE):
+            fail("no code reads the stack cookie: no function carries one")
     debug = run(readobj, "--coff-debug-directory", dll)
     if "IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT" not in debug:
         fail("the DLL is not marked CET shadow-stack compatible")
@@ -132,7 +153,7 @@ def check(objdump, readobj, dll, compile_commands):
         fail("no translation units of the DLL in the compilation database")
     for entry in units:
         command = entry.get("command") or " ".join(entry.get("arguments", []))
-        for flag in ("-fstack-protector-strong", "-mguard=cf"):
+        for flag in rules["flags"]:
             if flag not in command.split():
                 fail(f"{entry['file']} is compiled without {flag}")
 
@@ -144,4 +165,4 @@ def check(objdump, readobj, dll, compile_commands):
 
 
 if __name__ == "__main__":
-    sys.exit(check(*sys.argv[1:5]))
+    sys.exit(check(*sys.argv[1:6]))

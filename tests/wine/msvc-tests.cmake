@@ -1,0 +1,69 @@
+# Tests of the MSVC-ABI DLL under Wine, by MSVC-ABI hosts, on the same stand-in as the GNU flavour's (its class
+# modules GNU-built, src/standin) and in the same two kinds of private prefix:
+#   own:     nothing registered, Wine's own runtime throughout;
+#   standin: ApiInformation registered to the stand-in's class module beside the hosts.
+set(host_dir "${PROJECT_BINARY_DIR}/testhost")
+set(prefixes "${PROJECT_BINARY_DIR}/wine")
+
+add_executable(msvc-host-tests "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp")
+add_executable(msvc-foreign-projection "${CMAKE_CURRENT_LIST_DIR}/msvc_foreign_projection.cpp")
+foreach(host IN ITEMS msvc-host-tests msvc-foreign-projection)
+  target_include_directories(${host} PRIVATE "${PROJECT_SOURCE_DIR}/src/standin")
+  target_link_libraries(${host} PRIVATE PlatformHelpers::PlatformHelpers)
+  set_target_properties(${host} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
+  add_dependencies(${host} msvc_testhost)
+endforeach()
+
+# A module built as the library is, for the stack-cookie check.
+add_library(stack-overrun SHARED "${CMAKE_CURRENT_LIST_DIR}/stack_overrun.cpp"
+                                 "${PROJECT_SOURCE_DIR}/src/shared/PlatformHelpers/LoadConfig.cpp")
+target_link_libraries(stack-overrun PRIVATE platformhelpers_hardening)
+set_target_properties(stack-overrun PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
+
+# The hosts' folder: the DLL, and the stand-in's class modules with the C++ runtime they need.
+add_custom_target(msvc_testhost
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${host_dir}"
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:PlatformHelpers>" "${host_dir}"
+  COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PLATFORMHELPERS_STANDIN_MODULE_DIR}" "${host_dir}"
+  DEPENDS PlatformHelpers standin)
+
+find_program(WINE wine REQUIRED)
+add_test(NAME wine.prefix.own COMMAND "${CMAKE_CURRENT_LIST_DIR}/prepare-prefix.sh" "${prefixes}/own")
+add_test(NAME wine.prefix.standin COMMAND "${CMAKE_CURRENT_LIST_DIR}/prepare-prefix.sh" "${prefixes}/standin"
+                                          "${host_dir}/StandinClasses.dll")
+set_tests_properties(wine.prefix.own PROPERTIES FIXTURES_SETUP wine.own LABELS wine)
+set_tests_properties(wine.prefix.standin PROPERTIES FIXTURES_SETUP wine.standin LABELS wine)
+set(own ENVIRONMENT "WINEPREFIX=${prefixes}/own" FIXTURES_REQUIRED wine.own LABELS wine)
+set(standin ENVIRONMENT "WINEPREFIX=${prefixes}/standin" FIXTURES_REQUIRED wine.standin LABELS wine)
+
+add_test(NAME wine.msvc.wine-runtime COMMAND msvc-host-tests wine-runtime)
+set_tests_properties(wine.msvc.wine-runtime PROPERTIES ${own})
+foreach(case IN ITEMS standin-classes concurrent-first-callers-wait a-waiter-takes-over-after-a-failure
+                      nested-evaluation bind-by-decorated-name stack-cookie-is-randomised
+                      stack-overrun-ends-the-process)
+  add_test(NAME wine.msvc.${case} COMMAND msvc-host-tests ${case})
+  set_tests_properties(wine.msvc.${case} PROPERTIES ${standin})
+endforeach()
+
+# The whole failure table, each row through both frames and with the retry: the code, and the type an MSVC
+# host catches.
+foreach(row IN ITEMS "80070005 hresult_access_denied" "8001010E hresult_wrong_thread"
+                     "80004001 hresult_not_implemented" "80070057 hresult_invalid_argument"
+                     "8000000B hresult_out_of_bounds" "80004002 hresult_no_interface"
+                     "80040111 hresult_class_not_available" "80040154 hresult_class_not_registered"
+                     "8000000C hresult_changed_state" "8000000E hresult_illegal_method_call"
+                     "8000000D hresult_illegal_state_change" "80000018 hresult_illegal_delegate_assignment"
+                     "800704C7 hresult_canceled" "80004005 hresult_error" "800401F0 hresult_error"
+                     "8007000E std::bad_alloc")
+  string(REGEX MATCH "^[0-9A-F]+" code "${row}")
+  add_test(NAME wine.msvc.failure-table.${code} COMMAND msvc-host-tests failure-table "${row}")
+  set_tests_properties(wine.msvc.failure-table.${code} PROPERTIES ${standin})
+endforeach()
+
+add_test(NAME wine.msvc.foreign-projection COMMAND msvc-foreign-projection)
+set_tests_properties(wine.msvc.foreign-projection PROPERTIES ${standin})
+
+# The staged folder, as a user copies it: the MSVC-ABI probe on Wine's own runtime.
+add_test(NAME wine.msvc.probe COMMAND platformhelpers-probe)
+set_tests_properties(wine.msvc.probe PROPERTIES ${own} PASS_REGULAR_EXPRESSION
+  "IsRunningWin11 +false\nBrushContinuous +0x0000\nEraserContinuous +0x0000\nGalaxyPenContinuous +0x0000\nInkContinuous +0x0000\nMarkerContinuous +0x0000\nPencilContinuous +0x0000\n")
