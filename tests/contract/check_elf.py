@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Checks the built Linux library against its contract: the dynamic symbol table defines the seven exports
-and nothing else, the runtime is not bound at load, the library's folder is on its run path, and the library
-has no static constructors of its own. Any further files given (the probe) must have no empty run-path
-entry, which would make the loader search the current directory."""
+and nothing else, each export's fast path is the guard check and the load of the answer within one 64-byte
+line (fast_path.py), the runtime is not bound at load, the library's folder is on its run path, and the
+library has no static constructors of its own. Any further files given (the probe) must have no empty
+run-path entry, which would make the loader search the current directory."""
 
 import re
 import subprocess
 import sys
+
+import fast_path
 
 EXPECTED_EXPORTS = {
     "Brivel::PlatformHelpers::IsRunningWin11()",
@@ -38,10 +41,16 @@ def main(library, *others):
     if defined != EXPECTED_EXPORTS:
         failures.append(f"dynamic symbols: missing {sorted(EXPECTED_EXPORTS - defined)}, "
                         f"unexpected {sorted(defined - EXPECTED_EXPORTS)}")
+    placements = []
     for line in run("nm", "-D", "--defined-only", library).splitlines():
-        kind = line.split(" ")[1] if len(line.split(" ")) > 2 else "?"
+        parts = line.split(" ")
+        kind = parts[1] if len(parts) > 2 else "?"
         if kind != "T":
             failures.append(f"not a function export: {line}")
+            continue
+        code = run("objdump", "-d", "--no-show-raw-insn", f"--disassemble={parts[2]}", library)
+        failures.extend(fast_path.check(parts[2], code))
+        placements.append(fast_path.summary(parts[2], code))
 
     dynamic = run("readelf", "-d", "-W", library)
     needed = [line for line in dynamic.splitlines() if "(NEEDED)" in line]
@@ -61,7 +70,8 @@ def main(library, *others):
 
     for failure in failures:
         print(f"FAIL: {failure}")
-    print(f"{library}: {len(defined)} exports checked, {len(failures)} problems")
+    print(f"{library}: {len(defined)} exports checked, {len(failures)} problems; fast paths: "
+          + ", ".join(placements))
     return 1 if failures else 0
 
 

@@ -7,6 +7,8 @@ llvm-readobj, the way BinSkim's rules look at a PE image. Two flavours, both hel
 - no load-time binding to the Windows Runtime: neither combase.dll nor an api-ms-win-core-winrt-* set is
   imported;
 - a quiet module: no TLS directory (so no TLS callbacks) and no static-constructor sections;
+- each export's fast path: the guard check and the load of the answer, no frame, within one 64-byte line
+  (fast_path.py);
 - hardening: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, GUARD_CF with a populated guard function table and
   GuardFlags that show the instrumentation, CET shadow-stack compatibility in the debug directory, and stack
   protection on every translation unit of the DLL (from the compilation database) with evidence that it is
@@ -23,6 +25,8 @@ import json
 import re
 import subprocess
 import sys
+
+import fast_path
 
 EXPORTS = sorted([
     "?BrushContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
@@ -95,11 +99,17 @@ def check(flavour, objdump, readobj, dll, compile_commands):
     if [ordinal for ordinal, _, _ in exports] != list(range(1, 8)):
         fail(f"ordinals {[o for o, _, _ in exports]} are not 1 to 7 in sorted order")
     code = [(start, start + size) for _, start, size, flags in sections(readobj, dll) if flags & IMAGE_SCN_MEM_EXECUTE]
+    image_base = number(run(readobj, "--file-headers", dll), "ImageBase")
     for ordinal, rva, name in exports:
         if not name:
             fail(f"ordinal {ordinal} is exported without a name")
         if not any(start <= rva < end for start, end in code):
             fail(f"{name or ordinal} does not point at code: a data export")
+            continue
+        start = image_base + rva
+        disassembly = run(objdump, "-d", "--no-show-raw-insn", f"--start-address={start:#x}",
+                          f"--stop-address={start + fast_path.LINE:#x}", dll)
+        failures.extend(fast_path.check(name, disassembly))
 
     # Imports
     imports = run(readobj, "--coff-imports", dll)

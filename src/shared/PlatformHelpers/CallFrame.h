@@ -12,9 +12,16 @@
 //   - Once remembered, a call costs the guard check (one acquire load) and the load of the value: no lock,
 //     no allocation, no platform call.
 //
-// This is the contract of a function-local static's initialisation, with one difference that matters here:
-// the sanitizer runtimes some toolchains ship lose the waiters of an initialisation that throws, so the guard
-// is our own. Guards and answers are constant-initialised: nothing runs when the module loads.
+// This is the contract of a function-local static's initialisation, with two differences: a failure resets
+// the guard (and the runtimes some toolchains ship lose the waiters of an initialisation that throws), and
+// the MSVC ABI without MSVC's static runtime has no thread-safe statics at all. So the guard is our own.
+// Guards and answers are constant-initialised: nothing runs when the module loads.
+//
+// The fast path is all an export keeps of it: the guard load, the compare, the load of the answer and the
+// return. Everything else is in evaluate_once, never inlined and reached by a tail call, so the export has
+// no frame, saves no registers and carries no stack cookie; the hardening of the slow path stays where it is.
+// An export defined as PLATFORMHELPERS_FAST_PATH starts on a 32-byte boundary, so that the fast path (under
+// 32 bytes) never straddles a 64-byte line of code. The contract checks read this back from the built file.
 #pragma once
 
 #include <atomic>
@@ -38,30 +45,53 @@ struct guard {
 bool begin_evaluation(guard& state);
 void end_evaluation(guard& state, bool succeeded) noexcept;
 
-template <auto Evaluate>
-auto remembered() {
-    using answer_type = decltype(Evaluate());
-    static constinit guard state;
-    static constinit answer_type answer{};
+#if defined(_MSC_VER)
+#define PLATFORMHELPERS_NOINLINE __declspec(noinline)
+#else
+#define PLATFORMHELPERS_NOINLINE __attribute__((noinline))
+#endif
+#if defined(__GNUC__) || defined(__clang__)
+#define PLATFORMHELPERS_FAST_PATH __attribute__((aligned(32)))
+#else
+#define PLATFORMHELPERS_FAST_PATH // MSVC aligns functions to 16 bytes and has no attribute to ask for more
+#endif
 
-    if (state.state.load(std::memory_order_acquire) != guard_state::evaluated) [[unlikely]] {
-        if (begin_evaluation(state)) {
-            // Resets the guard if Evaluate throws; the exception itself passes untouched.
-            struct failure_reset {
-                guard& state;
-                bool succeeded = false;
-                ~failure_reset() {
-                    if (!succeeded) {
-                        end_evaluation(state, false);
-                    }
+// The guard and the remembered answer of one evaluation.
+template <auto Evaluate>
+struct remembered_answer {
+    static constinit inline guard state;
+    static constinit inline decltype(Evaluate()) answer{};
+};
+
+// The slow path: evaluate, or wait for the thread that does, or find it done meanwhile.
+template <auto Evaluate>
+PLATFORMHELPERS_NOINLINE decltype(Evaluate()) evaluate_once() {
+    using slot = remembered_answer<Evaluate>;
+    if (begin_evaluation(slot::state)) {
+        // Resets the guard if Evaluate throws; the exception itself passes untouched.
+        struct failure_reset {
+            guard& state;
+            bool succeeded = false;
+            ~failure_reset() {
+                if (!succeeded) {
+                    end_evaluation(state, false);
                 }
-            } reset{state};
-            answer = Evaluate();
-            reset.succeeded = true;
-            end_evaluation(state, true);
-        }
+            }
+        } reset{slot::state};
+        slot::answer = Evaluate();
+        reset.succeeded = true;
+        end_evaluation(slot::state, true);
     }
-    return answer;
+    return slot::answer;
+}
+
+template <auto Evaluate>
+inline decltype(Evaluate()) remembered() {
+    using slot = remembered_answer<Evaluate>;
+    if (slot::state.state.load(std::memory_order_acquire) == guard_state::evaluated) [[likely]] {
+        return slot::answer;
+    }
+    return evaluate_once<Evaluate>();
 }
 
 } // namespace Brivel::PlatformHelpers::detail

@@ -19,28 +19,28 @@ std::uint16_t EvaluateWaveform() {
 }
 
 template <KnownSimpleHapticsControllerWaveforms::getter Getter>
-std::uint16_t RememberedWaveform() {
+inline std::uint16_t RememberedWaveform() {
     return detail::remembered<&EvaluateWaveform<Getter>>();
 }
 
 } // namespace
 
-std::uint16_t BrushContinuous() {
+PLATFORMHELPERS_FAST_PATH std::uint16_t BrushContinuous() {
     return RememberedWaveform<&IKnownSimpleHapticsControllerWaveformsStatics2::BrushContinuous>();
 }
-std::uint16_t EraserContinuous() {
+PLATFORMHELPERS_FAST_PATH std::uint16_t EraserContinuous() {
     return RememberedWaveform<&IKnownSimpleHapticsControllerWaveformsStatics2::EraserContinuous>();
 }
-std::uint16_t GalaxyPenContinuous() {
+PLATFORMHELPERS_FAST_PATH std::uint16_t GalaxyPenContinuous() {
     return RememberedWaveform<&IKnownSimpleHapticsControllerWaveformsStatics2::GalaxyPenContinuous>();
 }
-std::uint16_t InkContinuous() {
+PLATFORMHELPERS_FAST_PATH std::uint16_t InkContinuous() {
     return RememberedWaveform<&IKnownSimpleHapticsControllerWaveformsStatics2::InkContinuous>();
 }
-std::uint16_t MarkerContinuous() {
+PLATFORMHELPERS_FAST_PATH std::uint16_t MarkerContinuous() {
     return RememberedWaveform<&IKnownSimpleHapticsControllerWaveformsStatics2::MarkerContinuous>();
 }
-std::uint16_t PencilContinuous() {
+PLATFORMHELPERS_FAST_PATH std::uint16_t PencilContinuous() {
     return RememberedWaveform<&IKnownSimpleHapticsControllerWaveformsStatics2::PencilContinuous>();
 }
 

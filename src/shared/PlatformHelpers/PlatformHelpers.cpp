@@ -14,7 +14,7 @@ bool EvaluateIsRunningWin11() {
 
 } // namespace
 
-bool IsRunningWin11() {
+PLATFORMHELPERS_FAST_PATH bool IsRunningWin11() {
     return detail::remembered<&EvaluateIsRunningWin11>();
 }
 
