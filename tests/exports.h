@@ -15,7 +15,8 @@ struct Waveform {
     std::uint16_t windows11_value;
 };
 
-inline constexpr Waveform kWaveforms[] = {
+// Not constexpr: on Windows the exports are imported, and an imported function's address is not a constant.
+inline Waveform const kWaveforms[] = {
     {"BrushContinuous", Waveforms::BrushContinuous, 0x100F},
     {"EraserContinuous", Waveforms::EraserContinuous, 0x1010},
     {"GalaxyPenContinuous", Waveforms::GalaxyPenContinuous, 0x1011},

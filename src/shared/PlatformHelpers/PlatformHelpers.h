@@ -16,8 +16,13 @@
 
 #include <winrt/errors.h>
 
-#if defined(_WIN32)
-#define PLATFORMHELPERS_API // exported by name through the module-definition file
+// On Windows a host calls the functions through its import address table (__declspec(dllimport)), not
+// through a jump thunk; the library itself is built with PlatformHelpers_EXPORTS defined (CMake's default
+// for the DLL's target) and exports them by name through its module-definition file.
+#if defined(_WIN32) && defined(PlatformHelpers_EXPORTS)
+#define PLATFORMHELPERS_API
+#elif defined(_WIN32)
+#define PLATFORMHELPERS_API __declspec(dllimport)
 #else
 #define PLATFORMHELPERS_API __attribute__((visibility("default")))
 #endif
