@@ -1,8 +1,9 @@
 // How much a remembered answer costs a host, against its floor and what a user might write instead.
 //
 // Every figure is per call per thread; the ratio table at the end compares CPU time per call per thread
-// measured in this same run (the median of the repetitions). A last benchmark times the first call on a fresh instance of the library,
-// with the activations and platform calls it made.
+// measured in this same run (the median of the repetitions, run in random interleaving so that no figure
+// drifts with its place in the run). A last benchmark times the first call on a fresh instance of the
+// library, with the activations and platform calls it made.
 
 #include "floor.h"
 #include "library_copy.h"
@@ -13,12 +14,14 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,11 @@ int const kThreads = static_cast<int>(std::thread::hardware_concurrency());
 
 FAST_PATH("export/IsRunningWin11", Brivel::PlatformHelpers::IsRunningWin11);
 FAST_PATH("export/BrushContinuous", Waveforms::BrushContinuous);
+FAST_PATH("export/EraserContinuous", Waveforms::EraserContinuous);
+FAST_PATH("export/GalaxyPenContinuous", Waveforms::GalaxyPenContinuous);
+FAST_PATH("export/InkContinuous", Waveforms::InkContinuous);
+FAST_PATH("export/MarkerContinuous", Waveforms::MarkerContinuous);
+FAST_PATH("export/PencilContinuous", Waveforms::PencilContinuous);
 FAST_PATH("floor/global", FloorValue);
 FAST_PATH("call_once", CallOnceValue);
 FAST_PATH("mutex", MutexValue);
@@ -81,6 +89,11 @@ BENCHMARK(FirstCallOnAFreshInstance)->Name("first-call/BrushContinuous")->UseMan
 // ---------------------------------------------------------------------------------------------------------
 // The ratio table
 
+constexpr char const* kExports[] = {"export/IsRunningWin11",      "export/BrushContinuous",
+                                    "export/EraserContinuous",    "export/GalaxyPenContinuous",
+                                    "export/InkContinuous",       "export/MarkerContinuous",
+                                    "export/PencilContinuous"};
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(std::vector<Run> const& runs) override {
@@ -98,23 +111,29 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::string const n = "threads:" + std::to_string(kThreads);
-        auto const at = [&](char const* name, std::string const& threads) {
-            auto const found = cpu_.find(std::string(name) + "/real_time/" + threads);
+        auto const at = [&](std::string const& name, std::string const& threads) {
+            auto const found = cpu_.find(name + "/real_time/" + threads);
             return found == cpu_.end() ? 0.0 : found->second;
         };
         auto const ratio = [](double top, double bottom) { return bottom > 0 ? top / bottom : 0.0; };
         std::printf("\nRatios of CPU time per call per thread (N = %d threads)\n", kThreads);
-        std::printf("%-44s %8s  %s\n", "ratio", "measured", "goal");
-        for (char const* name : {"export/IsRunningWin11", "export/BrushContinuous"}) {
-            std::printf("%-44s %8.2f  <= 1.10\n", (std::string(name) + " / floor, 1 thread").c_str(),
-                        ratio(at(name, "threads:1"), at("floor/global", "threads:1")));
-            std::printf("%-44s %8.2f  <= 1.10\n", (std::string(name) + " / floor, N threads").c_str(),
-                        ratio(at(name, n), at("floor/global", n)));
+        std::printf("%-46s %8s  %s\n", "ratio", "measured", "goal");
+        std::vector<double> ratios;
+        double slowest = 0;
+        for (char const* const name : kExports) {
+            for (std::string const& threads : {std::string("threads:1"), n}) {
+                double const measured = ratio(at(name, threads), at("floor/global", threads));
+                ratios.push_back(measured);
+                std::printf("%-46s %8.2f  <= 1.10\n",
+                            (std::string(name) + " / floor, " + (threads == n ? "N threads" : "1 thread")).c_str(),
+                            measured);
+            }
+            slowest = std::max(slowest, at(name, n));
         }
-        std::printf("%-44s %8.2f  >= 1.5\n", "call_once / export/IsRunningWin11, N threads",
-                    ratio(at("call_once", n), at("export/IsRunningWin11", n)));
-        std::printf("%-44s %8.2f  >= 10\n", "mutex / export/IsRunningWin11, N threads",
-                    ratio(at("mutex", n), at("export/IsRunningWin11", n)));
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("%-46s %8.2f  <= 1.05\n", "median of the above", ratios[ratios.size() / 2]);
+        std::printf("%-46s %8.2f  >= 1.5\n", "call_once / slowest export, N threads", ratio(at("call_once", n), slowest));
+        std::printf("%-46s %8.2f  >= 10\n", "mutex / slowest export, N threads", ratio(at("mutex", n), slowest));
     }
 
 private:
@@ -127,7 +146,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // Remember every answer before measuring the remembered path.
     Brivel::PlatformHelpers::IsRunningWin11();
-    Waveforms::BrushContinuous();
+    for (auto const read : {Waveforms::BrushContinuous, Waveforms::EraserContinuous, Waveforms::GalaxyPenContinuous,
+                            Waveforms::InkContinuous, Waveforms::MarkerContinuous, Waveforms::PencilContinuous}) {
+        read();
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -4,7 +4,8 @@
 # MSVC's C++ standard library and its static runtime are not on these machines. What stands in for them sits
 # in src/freestanding-msvc/ and only this toolchain sees it: the smallest freestanding subset of the standard
 # headers the library and its hosts use (include/), and the few pieces of the static runtime that modules
-# need (runtime/: the stack cookie, its check and initialisation, the type_info vtable, the entry points),
+# need (runtime/: the stack cookie, its check and initialisation, the type_info vtable, the entry points, the
+# stack probe),
 # built here into a static library. Modules import the C++ runtime from vcruntime140.dll and the C runtime
 # from the Universal C Runtime, as an MSVC /MD program does. An MSVC toolchain with its own headers and
 # runtime builds the same sources without any of this.

@@ -11,7 +11,7 @@ foreach(host IN ITEMS msvc-host-tests msvc-foreign-projection)
   target_include_directories(${host} PRIVATE "${PROJECT_SOURCE_DIR}/src/standin")
   target_link_libraries(${host} PRIVATE PlatformHelpers::PlatformHelpers)
   set_target_properties(${host} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
-  add_dependencies(${host} msvc_testhost)
+  add_dependencies(${host} testhost_dlls)
 endforeach()
 
 # A module built as the library is, for the stack-cookie check.
@@ -21,7 +21,7 @@ target_link_libraries(stack-overrun PRIVATE platformhelpers_hardening)
 set_target_properties(stack-overrun PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
 
 # The hosts' folder: the DLL, and the stand-in's class modules with the C++ runtime they need.
-add_custom_target(msvc_testhost
+add_custom_target(testhost_dlls
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${host_dir}"
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:PlatformHelpers>" "${host_dir}"
   COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PLATFORMHELPERS_STANDIN_MODULE_DIR}" "${host_dir}"
