@@ -3,10 +3,11 @@
 #
 #   include/PlatformHelpers/PlatformHelpers.h, include/winrt/errors.h     the public headers
 #   Linux:   lib/libPlatformHelpers.so.1.0.0 (SONAME libPlatformHelpers.so.1) and its links
-#   Windows, MSVC ABI: bin/PlatformHelpers.dll, lib/PlatformHelpers.lib
-#   Windows, GNU ABI:  bin/PlatformHelpers.dll, the C++ runtime DLLs beside it, lib/libPlatformHelpers.dll.a
+#   Windows, MSVC ABI: bin/PlatformHelpers.dll and its PDB, lib/PlatformHelpers.lib
+#   Windows, GNU ABI:  bin/PlatformHelpers.dll and its PDB, the C++ runtime DLLs beside it,
+#                      lib/libPlatformHelpers.dll.a
 #   lib/cmake/PlatformHelpers/                                           the package configuration
-#   bin/platformhelpers-probe
+#   bin/platformhelpers-probe (and its PDB on Windows)
 #
 # Component "library" is all of that. On Linux, component "standin" adds the stand-in runtime (combase.so
 # beside the library), for running on Linux; it never ships for Windows.
@@ -23,6 +24,10 @@ install(FILES src/shared/PlatformHelpers/PlatformHelpers.h
 install(FILES src/shared/winrt/errors.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/winrt" COMPONENT library)
 install(TARGETS platformhelpers-probe RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT library)
 if(WIN32)
+  # The symbol files, beside the modules they describe.
+  platformhelpers_pdb_file(PlatformHelpers library_pdb)
+  platformhelpers_pdb_file(platformhelpers-probe probe_pdb)
+  install(FILES "${library_pdb}" "${probe_pdb}" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT library)
   if(PLATFORMHELPERS_RUNTIME_DLLS) # the C++ runtime the DLL shares with its hosts, where it is not the system's
     install(FILES ${PLATFORMHELPERS_RUNTIME_DLLS} DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT library)
   endif()

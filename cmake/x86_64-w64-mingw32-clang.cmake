@@ -14,6 +14,7 @@ set(CMAKE_CXX_COMPILER_TARGET ${mingw_triple})
 set(CMAKE_RC_COMPILER llvm-windres-16)
 set(CMAKE_AR llvm-ar-16 CACHE FILEPATH "")
 set(CMAKE_RANLIB llvm-ranlib-16 CACHE FILEPATH "")
+set(CMAKE_OBJCOPY llvm-objcopy-16 CACHE FILEPATH "")
 # GNU dlltool: its import libraries bind a symbol to another import name (`==`) with real thunks, which both
 # lld and GNU ld resolve.
 set(PLATFORMHELPERS_DLLTOOL x86_64-w64-mingw32-dlltool CACHE FILEPATH "Writes import libraries from module-definition files")

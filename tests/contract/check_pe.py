@@ -14,15 +14,22 @@ llvm-readobj, the way BinSkim's rules look at a PE image. Two flavours, both hel
   protection on every translation unit of the DLL (from the compilation database) with evidence that it is
   live.
 
+- what ships with it: a version resource whose version is the project's (VERSION), with the DLL's file
+  name; no DWARF inside it; a CodeView record in its debug directory that names its PDB by file name only;
+  that PDB beside it, with the same GUID and age; and in it the seven exports' functions, as llvm-pdbutil
+  lists them and as llvm-symbolizer names an address inside each export.
+
 gnu (mingw-w64): the stack protector's canary check is imported (from libssp).
 msvc (the MSVC ABI): only KERNEL32 and vcruntime140 are imported, nothing of libstdc++ or libgcc; /GS and
 /guard:cf on every translation unit; the load configuration names the stack cookie, and code reads it.
 
-usage: check_pe.py FLAVOUR OBJDUMP READOBJ DLL COMPILE_COMMANDS
+usage: check_pe.py FLAVOUR OBJDUMP READOBJ DLL COMPILE_COMMANDS VERSION PDBUTIL SYMBOLIZER
 """
 
 import json
+import os
 import re
+import struct
 import subprocess
 import sys
 
@@ -78,7 +85,128 @@ FLAVOURS = {
 }
 
 
-def check(flavour, objdump, readobj, dll, compile_commands):
+def resource_bytes(readobj, dll, type_name):
+    """The data of the module's first resource of a type ("VERSIONINFO"), from llvm-readobj's dump."""
+    out = run(readobj, "--coff-resources", dll)
+    start = out.find(f"Type: {type_name} ")
+    if start < 0:
+        return None
+    block = out[start:].split("Data (", 1)
+    if len(block) < 2:
+        return None
+    data = bytearray()
+    for line in block[1].splitlines()[1:]:
+        if line.strip() == ")":
+            break
+        row = re.match(r"^\s*[0-9A-F]+: ((?:[0-9A-F]+ )*[0-9A-F]+)", line)
+        if row:
+            data += bytes.fromhex(row.group(1).replace(" ", ""))
+    return bytes(data)
+
+
+def version_nodes(data, start, end):
+    """The nodes of a VS_VERSIONINFO block: each (key, value bytes, value type, children)."""
+    nodes = []
+    align = lambda offset: (offset + 3) & ~3
+    while start + 6 <= end:
+        length, value_length, value_type = struct.unpack_from("<3H", data, start)
+        if length == 0:
+            break
+        key_end = start + 6
+        while data[key_end:key_end + 2] != b"\0\0":
+            key_end += 2
+        key = data[start + 6:key_end].decode("utf-16-le")
+        value_start = align(key_end + 2)
+        value_size = value_length * 2 if value_type == 1 else value_length  # text is counted in words
+        children_start = align(value_start + value_size)
+        nodes.append((key, data[value_start:value_start + value_size], value_type,
+                      version_nodes(data, children_start, start + length)))
+        start = align(start + length)
+    return nodes
+
+
+def version_info(readobj, dll):
+    """(file version, product version, strings) of the version resource, or None."""
+    data = resource_bytes(readobj, dll, "VERSIONINFO")
+    if not data:
+        return None
+    roots = version_nodes(data, 0, len(data))
+    if not roots or roots[0][0] != "VS_VERSION_INFO" or roots[0][1][:4] != bytes.fromhex("BD04EFFE"):
+        return None
+    key, fixed, _, children = roots[0]
+    words = struct.unpack_from("<4I", fixed, 8)  # file version MS and LS, product version MS and LS
+    version = lambda ms, ls: f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+    strings = {}
+    for name, _, _, tables in children:
+        if name == "StringFileInfo":
+            for _, _, _, entries in tables:
+                for entry, value, _, _ in entries:
+                    strings[entry] = value.decode("utf-16-le").rstrip("\0")
+    return version(words[0], words[1]), version(words[2], words[3]), strings
+
+
+def codeview_record(readobj, dll):
+    """(GUID as a string, age, PDB file name) of the debug directory's CodeView record, or None."""
+    out = run(readobj, "--coff-debug-directory", dll)
+    guid = re.search(r"PDBGUID: \(([0-9A-F ]+)\)", out)
+    age = re.search(r"PDBAge: (\d+)", out)
+    name = re.search(r"PDBFileName: (.*)$", out, re.MULTILINE)
+    if not (guid and age and name):
+        return None
+    raw = bytes.fromhex(guid.group(1).replace(" ", ""))
+    text = "{%08X-%04X-%04X-%s-%s}" % (*struct.unpack_from("<IHH", raw), raw[8:10].hex().upper(), raw[10:].hex().upper())
+    return text, int(age.group(1)), name.group(1).strip()
+
+
+def check_shipping(fail, readobj, dll, image_base, exports, version, pdbutil, symbolizer):
+    info = version_info(readobj, dll)
+    if not info:
+        fail("the DLL has no version resource")
+    else:
+        file_version, product_version, strings = info
+        expected = f"{version}.0"
+        if file_version != expected or product_version != expected:
+            fail(f"the version resource says {file_version} and {product_version}; the project is {expected}")
+        if strings.get("FileVersion") != expected or strings.get("OriginalFilename") != "PlatformHelpers.dll":
+            fail(f"the version resource's strings are off: {strings}")
+        described = ", ".join('%s "%s"' % pair for pair in sorted(strings.items()))
+        print(f"version resource: FileVersion {file_version}, ProductVersion {product_version}, {described}")
+
+    dwarf = [name for name, *_ in sections(readobj, dll) if name.startswith(".debug")]
+    if dwarf:
+        fail(f"the DLL carries DWARF: {dwarf}")
+
+    record = codeview_record(readobj, dll)
+    if not record:
+        fail("the debug directory has no CodeView record naming a PDB")
+        return
+    guid, age, name = record
+    if any(separator in name for separator in "/\\:"):
+        fail(f"the CodeView record names the PDB with a folder: {name}")
+    pdb = os.path.join(os.path.dirname(dll), os.path.basename(name.replace("\\", "/")))
+    if not os.path.exists(pdb):
+        fail(f"no PDB beside the DLL: {pdb}")
+        return
+    summary = run(pdbutil, "dump", "--summary", pdb)
+    pdb_guid = re.search(r"GUID: (\{[0-9A-F-]+\})", summary)
+    pdb_age = re.search(r"Age: (\d+)", summary)
+    if not pdb_guid or pdb_guid.group(1) != guid or not pdb_age or int(pdb_age.group(1)) != age:
+        fail(f"the PDB ({pdb_guid and pdb_guid.group(1)}, age {pdb_age and pdb_age.group(1)}) is not the DLL's "
+             f"({guid}, age {age})")
+    publics = run(pdbutil, "dump", "--publics", pdb)
+    for _, rva, export in exports:
+        function = re.match(r"\?(\w+)@", export).group(1)
+        if not re.search(rf"`[^`]*{function}[^`]*`", publics):
+            fail(f"the PDB's publics do not list {function}")
+        named = run(symbolizer, f"--obj={dll}", f"{image_base + rva + 4:#x}").strip().splitlines()
+        functions = [line for line in named if line and not line.startswith(("/", "?"))]
+        if not functions or f"::{function}(" not in functions[-1]:
+            fail(f"llvm-symbolizer does not name {function} inside it: {named}")
+    print(f"symbols: {os.path.basename(pdb)}, {guid} age {age}, the seven functions found by llvm-pdbutil "
+          f"and llvm-symbolizer")
+
+
+def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, symbolizer):
     failures = []
     fail = failures.append
     rules = FLAVOURS[flavour]
@@ -158,7 +286,7 @@ def check(flavour, objdump, readobj, dll, compile_commands):
         fail("the DLL is not marked CET shadow-stack compatible")
 
     units = [entry for entry in json.load(open(compile_commands))
-             if re.search(r"src/shared/(PlatformHelpers|winrt)/", entry["file"])]
+             if re.search(r"src/shared/(PlatformHelpers|winrt)/.*\.cpp$", entry["file"])]
     if not units:
         fail("no translation units of the DLL in the compilation database")
     for entry in units:
@@ -166,6 +294,8 @@ def check(flavour, objdump, readobj, dll, compile_commands):
         for flag in rules["flags"]:
             if flag not in command.split():
                 fail(f"{entry['file']} is compiled without {flag}")
+
+    check_shipping(fail, readobj, dll, image_base, exports, version, pdbutil, symbolizer)
 
     for failure in failures:
         print(f"FAIL: {failure}")
@@ -175,4 +305,4 @@ def check(flavour, objdump, readobj, dll, compile_commands):
 
 
 if __name__ == "__main__":
-    sys.exit(check(*sys.argv[1:6]))
+    sys.exit(check(*sys.argv[1:9]))
