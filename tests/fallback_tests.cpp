@@ -65,22 +65,12 @@ std::uint16_t CallIsRunningWin11() {
     return IsRunningWin11() ? 1 : 0;
 }
 
-#if defined(_WIN32)
-// Under Wine the haptics class is unknown to Wine's combase itself, which leaves no error information; the
-// stand-in's class module, behind Wine's combase, describes its failure for ApiInformation.
-constexpr char kApiInformationFailureOrigin[] = "StandinClasses";
-constexpr char kWaveformsFailureOrigin[] = "";
-#else
-constexpr char kApiInformationFailureOrigin[] = "combase";
-constexpr char kWaveformsFailureOrigin[] = "combase";
-#endif
-
 INSTANTIATE_TEST_SUITE_P(
     Classes, ModuleErrorInfo,
     testing::Values(LeavingModuleCase{"ApiInformation", kApiInformation, "Windows.Foundation.Metadata",
-                                      CallIsRunningWin11, kApiInformationFailureOrigin},
+                                      CallIsRunningWin11, standin::kApiInformationFailureOrigin},
                     LeavingModuleCase{"Waveforms", kWaveforms, "Windows.Devices.Haptics",
-                                      exports::Waveforms::InkContinuous, kWaveformsFailureOrigin}),
+                                      exports::Waveforms::InkContinuous, standin::kWaveformsFailureOrigin}),
     [](testing::TestParamInfo<LeavingModuleCase> const& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -19,6 +19,11 @@ namespace standin {
 
 #if defined(_WIN32)
 inline constexpr char kRuntimeModule[] = "StandinClasses.dll";
+// Whose error information describes a failed activation. Under Wine the stand-in's class module describes
+// ApiInformation's, behind Wine's combase; the haptics class is unknown to Wine's combase itself, which
+// leaves none.
+inline constexpr char kApiInformationFailureOrigin[] = "StandinClasses";
+inline constexpr char kWaveformsFailureOrigin[] = "";
 inline void* OpenModule(char const* const file) { return LoadLibraryA(file); }
 inline void* FindFunction(void* const module, char const* const name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
@@ -27,6 +32,8 @@ inline void* FindFunction(void* const module, char const* const name) {
 inline bool IsLoaded(char const* const file) { return GetModuleHandleA(file) != nullptr; }
 #else
 inline constexpr char kRuntimeModule[] = "combase.so";
+inline constexpr char kApiInformationFailureOrigin[] = "combase";
+inline constexpr char kWaveformsFailureOrigin[] = "combase";
 inline void* OpenModule(char const* const file) { return dlopen(file, RTLD_NOW); }
 inline void* FindFunction(void* const module, char const* const name) { return dlsym(module, name); }
 inline bool IsLoaded(char const* const file) {

@@ -15,11 +15,6 @@
 #error "STANDIN_MODULE_NAME names the module"
 #endif
 
-#if defined(_WIN32)
-#define STANDIN_EXPORT extern "C" __declspec(dllexport)
-#else
-#define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 namespace {
 

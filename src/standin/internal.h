@@ -16,11 +16,6 @@
 #include <mutex>
 #include <string>
 
-#if defined(_WIN32)
-#define STANDIN_EXPORT extern "C" __declspec(dllexport)
-#else
-#define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 namespace standin {
 

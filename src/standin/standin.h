@@ -19,6 +19,13 @@
 #define STANDIN_API __attribute__((visibility("default")))
 #endif
 
+// How the stand-in's modules export an entry point of their own (combase's, DllGetActivationFactory).
+#if defined(_WIN32)
+#define STANDIN_EXPORT extern "C" __declspec(dllexport)
+#else
+#define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 extern "C" {
 
 // The next `count` calls at `site` fail with `hresult`. At an activation site, a success code instead makes

@@ -1,9 +1,6 @@
 # Tests of the MSVC-ABI DLL under Wine, by MSVC-ABI hosts, on the same stand-in as the GNU flavour's (its class
-# modules GNU-built, src/standin) and in the same two kinds of private prefix:
-#   own:     nothing registered, Wine's own runtime throughout;
-#   standin: ApiInformation registered to the stand-in's class module beside the hosts.
+# modules GNU-built, src/standin) and in the same private prefixes (prefixes.cmake).
 set(host_dir "${PROJECT_BINARY_DIR}/testhost")
-set(prefixes "${PROJECT_BINARY_DIR}/wine")
 
 add_executable(msvc-host-tests "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp")
 add_executable(msvc-foreign-projection "${CMAKE_CURRENT_LIST_DIR}/msvc_foreign_projection.cpp")
@@ -27,14 +24,7 @@ add_custom_target(testhost_dlls
   COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PLATFORMHELPERS_STANDIN_MODULE_DIR}" "${host_dir}"
   DEPENDS PlatformHelpers standin)
 
-find_program(WINE wine REQUIRED)
-add_test(NAME wine.prefix.own COMMAND "${CMAKE_CURRENT_LIST_DIR}/prepare-prefix.sh" "${prefixes}/own")
-add_test(NAME wine.prefix.standin COMMAND "${CMAKE_CURRENT_LIST_DIR}/prepare-prefix.sh" "${prefixes}/standin"
-                                          "${host_dir}/StandinClasses.dll")
-set_tests_properties(wine.prefix.own PROPERTIES FIXTURES_SETUP wine.own LABELS wine)
-set_tests_properties(wine.prefix.standin PROPERTIES FIXTURES_SETUP wine.standin LABELS wine)
-set(own ENVIRONMENT "WINEPREFIX=${prefixes}/own" FIXTURES_REQUIRED wine.own LABELS wine)
-set(standin ENVIRONMENT "WINEPREFIX=${prefixes}/standin" FIXTURES_REQUIRED wine.standin LABELS wine)
+include("${CMAKE_CURRENT_LIST_DIR}/prefixes.cmake")
 
 add_test(NAME wine.msvc.wine-runtime COMMAND msvc-host-tests wine-runtime)
 set_tests_properties(wine.msvc.wine-runtime PROPERTIES ${own})

@@ -12,7 +12,7 @@ if [ $# -ge 2 ]; then
   module=$(wine winepath -w "$2" 2>/dev/null | tr -d '\r')
   wine reg add 'HKLM\Software\Microsoft\WindowsRuntime\ActivatableClassId\Windows.Foundation.Metadata.ApiInformation' \
     /v DllPath /t REG_SZ /d "$module" /f >/dev/null
-  echo "registered ApiInformation to $module"
+  printf 'registered ApiInformation to %s\n' "$module"
 fi
 wineserver -w
-echo "prefix ready: $prefix"
+printf 'prefix ready: %s\n' "$prefix"

@@ -1,8 +1,6 @@
-# Tests of the Windows build under Wine. Each runs in a private prefix made fresh by the run's fixtures:
-#   own:     nothing registered, Wine's own runtime throughout;
-#   standin: ApiInformation registered to the stand-in's class module beside the hosts.
+# Tests of the GNU-ABI DLL under Wine, in the private prefixes of prefixes.cmake (own: Wine's runtime;
+# standin: ApiInformation registered to the stand-in's class module beside the hosts).
 set(host_dir "${PLATFORMHELPERS_TEST_HOST_DIR}")
-set(prefixes "${PROJECT_BINARY_DIR}/wine")
 
 target_sources(platformhelpers_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/wine_tests.cpp")
 set_target_properties(platformhelpers_tests foreign_projection_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
@@ -20,20 +18,12 @@ add_dependencies(platformhelpers_tests testhost_dlls)
 add_dependencies(foreign_projection_tests testhost_dlls)
 add_dependencies(bind-by-name testhost_dlls standin)
 
-find_program(WINE wine REQUIRED)
-add_test(NAME wine.prefix.own COMMAND "${CMAKE_CURRENT_LIST_DIR}/prepare-prefix.sh" "${prefixes}/own")
-add_test(NAME wine.prefix.standin COMMAND "${CMAKE_CURRENT_LIST_DIR}/prepare-prefix.sh" "${prefixes}/standin"
-                                          "$<TARGET_FILE:standin_runtime>")
-set_tests_properties(wine.prefix.own PROPERTIES FIXTURES_SETUP wine.own LABELS wine)
-set_tests_properties(wine.prefix.standin PROPERTIES FIXTURES_SETUP wine.standin LABELS wine)
-
-set(own PROPERTIES ENVIRONMENT "WINEPREFIX=${prefixes}/own" FIXTURES_REQUIRED wine.own LABELS wine)
-set(standin PROPERTIES ENVIRONMENT "WINEPREFIX=${prefixes}/standin" FIXTURES_REQUIRED wine.standin LABELS wine)
+include("${CMAKE_CURRENT_LIST_DIR}/prefixes.cmake")
 
 # The first run under Wine makes the discovery prefix, which takes a few seconds.
-gtest_discover_tests(platformhelpers_tests TEST_FILTER "-Windows10.*:WineRuntime.*" DISCOVERY_TIMEOUT 120 ${standin})
-gtest_discover_tests(platformhelpers_tests TEST_FILTER "WineRuntime.*" DISCOVERY_TIMEOUT 120 ${own})
-gtest_discover_tests(foreign_projection_tests DISCOVERY_TIMEOUT 120 ${standin})
+gtest_discover_tests(platformhelpers_tests TEST_FILTER "-Windows10.*:WineRuntime.*" DISCOVERY_TIMEOUT 120 PROPERTIES ${standin})
+gtest_discover_tests(platformhelpers_tests TEST_FILTER "WineRuntime.*" DISCOVERY_TIMEOUT 120 PROPERTIES ${own})
+gtest_discover_tests(foreign_projection_tests DISCOVERY_TIMEOUT 120 PROPERTIES ${standin})
 gtest_add_tests(TARGET platformhelpers_tests SOURCES windows10_tests.cpp TEST_LIST windows10_tests)
 set_tests_properties(${windows10_tests} PROPERTIES ENVIRONMENT "WINEPREFIX=${prefixes}/standin;STANDIN_WINDOWS_VERSION=10"
                      FIXTURES_REQUIRED wine.standin LABELS wine)
@@ -41,13 +31,13 @@ set_tests_properties(${windows10_tests} PROPERTIES ENVIRONMENT "WINEPREFIX=${pre
 # Binding by decorated name, on Wine's own runtime and on the stand-in's classes.
 set(zeros "BrushContinuous 0\nEraserContinuous 0\nGalaxyPenContinuous 0\nInkContinuous 0\nMarkerContinuous 0\nPencilContinuous 0\n")
 add_test(NAME wine.bind-by-name.own COMMAND bind-by-name)
-set_tests_properties(wine.bind-by-name.own ${own}
+set_tests_properties(wine.bind-by-name.own PROPERTIES ${own}
   PASS_REGULAR_EXPRESSION "^IsRunningWin11 false\n${zeros}haptics module loaded: no\n$")
 add_test(NAME wine.bind-by-name.standin COMMAND bind-by-name)
-set_tests_properties(wine.bind-by-name.standin ${standin}
+set_tests_properties(wine.bind-by-name.standin PROPERTIES ${standin}
   PASS_REGULAR_EXPRESSION "^IsRunningWin11 true\nBrushContinuous 4111\nEraserContinuous 4112\nGalaxyPenContinuous 4113\nInkContinuous 4107\nMarkerContinuous 4109\nPencilContinuous 4108\nhaptics module loaded: yes\n$")
 
 # The staged folder, as a user copies it: the probe on Wine's own runtime.
 add_test(NAME wine.probe COMMAND platformhelpers-probe)
-set_tests_properties(wine.probe ${own} PASS_REGULAR_EXPRESSION
+set_tests_properties(wine.probe PROPERTIES ${own} PASS_REGULAR_EXPRESSION
   "IsRunningWin11 +false\nBrushContinuous +0x0000\nEraserContinuous +0x0000\nGalaxyPenContinuous +0x0000\nInkContinuous +0x0000\nMarkerContinuous +0x0000\nPencilContinuous +0x0000\n")

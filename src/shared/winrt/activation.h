@@ -3,13 +3,15 @@
 // get_statics<Class>() hands out the statics interface of a runtime class. Per class and interface there is
 // one process-wide cache slot; a call uses what it holds. Otherwise the class is activated:
 //   1. RoGetActivationFactory from combase, looked up by name once per process and never bound at load; a
-//      missing combase or entry point reads as 0x80040111.
+//      missing combase or entry point reads as 0x80040111, a success that hands out no object as 0x80004002.
 //   2. On 0x800401F0 the process takes a multithreaded-apartment usage (CoIncrementMTAUsage, never given
 //      back) and activation is tried once more.
 //   3. Still failing, each ever shorter dot-prefix of the class name is tried as a module that exports
-//      DllGetActivationFactory; the first that yields the interface stays loaded, the others are unloaded.
-//      If none does, the thread's error information from the first failure is put back and that failure is
-//      thrown.
+//      DllGetActivationFactory; the first that yields the interface stays loaded, the others are unloaded,
+//      and whatever error information one left on the thread is dropped before it is (its objects' code is
+//      the module's). If none yields, the thread's error information from the first failure is put back
+//      and that failure is thrown.
+// What a failed call wrote to an out-parameter is never taken as an object.
 //   4. A factory that answers IAgileObject goes into the cache slot, unless another thread filled it first;
 //      any other factory serves the one call and is released with the returned reference.
 // Cached references are never released.
