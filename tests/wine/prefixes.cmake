@@ -1,5 +1,5 @@
 # The two kinds of private Wine prefix the Windows tests run in, each made fresh by a CTest fixture, never
-# ~/.wine:
+# ~/.wine, with its wineserver running from the fixture's start to its clean-up:
 #   own:     nothing registered, Wine's own runtime throughout;
 #   standin: ApiInformation registered to the stand-in's class module in `host_dir`.
 # `own` and `standin` are then the test properties that put a test in one of them.
@@ -8,7 +8,11 @@ set(prefixes "${PROJECT_BINARY_DIR}/wine")
 add_test(NAME wine.prefix.own COMMAND "${CMAKE_CURRENT_LIST_DIR}/prepare-prefix.sh" "${prefixes}/own")
 add_test(NAME wine.prefix.standin COMMAND "${CMAKE_CURRENT_LIST_DIR}/prepare-prefix.sh" "${prefixes}/standin"
                                           "${host_dir}/StandinClasses.dll")
+add_test(NAME wine.prefix.own.stop COMMAND "${CMAKE_CURRENT_LIST_DIR}/stop-prefix.sh" "${prefixes}/own")
+add_test(NAME wine.prefix.standin.stop COMMAND "${CMAKE_CURRENT_LIST_DIR}/stop-prefix.sh" "${prefixes}/standin")
 set_tests_properties(wine.prefix.own PROPERTIES FIXTURES_SETUP wine.own LABELS wine)
 set_tests_properties(wine.prefix.standin PROPERTIES FIXTURES_SETUP wine.standin LABELS wine)
+set_tests_properties(wine.prefix.own.stop PROPERTIES FIXTURES_CLEANUP wine.own LABELS wine)
+set_tests_properties(wine.prefix.standin.stop PROPERTIES FIXTURES_CLEANUP wine.standin LABELS wine)
 set(own ENVIRONMENT "WINEPREFIX=${prefixes}/own" FIXTURES_REQUIRED wine.own LABELS wine)
 set(standin ENVIRONMENT "WINEPREFIX=${prefixes}/standin" FIXTURES_REQUIRED wine.standin LABELS wine)

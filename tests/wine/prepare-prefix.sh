@@ -2,6 +2,11 @@
 # prepare-prefix.sh PREFIX [CLASS_MODULE]
 # Makes PREFIX a fresh private Wine prefix. With CLASS_MODULE, registers it there as the module of
 # Windows.Foundation.Metadata.ApiInformation, in place of Wine's own.
+#
+# Then it starts the prefix's wineserver and Wine's own processes (services, plug and play, ...) for good,
+# detached from any test's output (stop-prefix.sh stops them). Otherwise the first program of each run would
+# start them, handing them its test's output, so that CTest would wait for a server that lingers after its
+# last client; and a program starting just as a server shut down would fail before it ran.
 set -eu
 prefix=$1
 rm -rf "$prefix"
@@ -15,4 +20,6 @@ if [ $# -ge 2 ]; then
   printf 'registered ApiInformation to %s\n' "$module"
 fi
 wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
 printf 'prefix ready: %s\n' "$prefix"
