@@ -77,7 +77,6 @@ double Seconds(LARGE_INTEGER const from, LARGE_INTEGER const to) {
 struct Run {
     Subject const* subject;
     unsigned long long calls;
-    int threads;
     std::atomic<int> arrived{0};
     std::atomic<bool> go{false};
     double seconds[256];
@@ -108,7 +107,6 @@ double Measure(Subject const& subject, int const threads, unsigned long long con
     Run run;
     run.subject = &subject;
     run.calls = calls;
-    run.threads = threads;
     HANDLE handles[256];
     Worker workers[256];
     for (int t = 0; t < threads; ++t) {
