@@ -37,8 +37,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # The DLLs a program built here needs beside it.
 set(PLATFORMHELPERS_RUNTIME_DLLS
-    "${mingw_gcc_dir}/libstdc++-6.dll" "${mingw_gcc_dir}/libgcc_s_seh-1.dll" "${mingw_gcc_dir}/libssp-0.dll"
-    "${mingw_sysroot}/lib/libwinpthread-1.dll"
+    "${mingw_gcc_dir}/libstdc++-6.dll" "${mingw_gcc_dir}/libgcc_s_seh-1.dll" "${mingw_sysroot}/lib/libwinpthread-1.dll"
     CACHE STRING "C++ runtime DLLs deployed beside the library")
 
 # std::mutex and std::thread sit on winpthreads with this libstdc++; every program and DLL links it.

@@ -160,10 +160,13 @@ HRESULT IsApiContractPresentByMajor(void*, HSTRING const contract, std::uint16_t
         return E_POINTER;
     }
     std::string const name = Narrow(contract);
-    std::lock_guard lock(machine.mutex);
-    machine.last_contract = name;
-    machine.last_major = major;
-    *present = name == kUniversalApiContract && major <= machine.contract_major;
+    {
+        std::lock_guard lock(machine.mutex);
+        machine.last_contract = name;
+        machine.last_major = major;
+        *present = name == kUniversalApiContract && major <= machine.contract_major;
+    }
+    machine.OverrunPast("IsApiContractPresent", present, sizeof(*present));
     return S_OK;
 }
 
@@ -194,8 +197,11 @@ HRESULT GetWaveform(void*, std::uint16_t* const value) {
     if (!value) {
         return E_POINTER;
     }
-    std::lock_guard lock(machine.mutex);
-    *value = machine.waveforms[name];
+    {
+        std::lock_guard lock(machine.mutex);
+        *value = machine.waveforms[name];
+    }
+    machine.OverrunPast(name, value, sizeof(*value));
     return S_OK;
 }
 
@@ -246,6 +252,9 @@ HRESULT Activate(ClassKind const kind, std::string const& class_name, GUID const
     Factory* const factory = NewFactory(kind, class_name);
     HRESULT const hr = FactoryQueryInterface(factory, iid, result);
     FactoryRelease(factory); // the factory's own reference
+    if (hr >= 0) {
+        TheMachine().OverrunPast(class_name, result, sizeof(*result));
+    }
     return hr;
 }
 

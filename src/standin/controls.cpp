@@ -36,6 +36,12 @@ STANDIN_EXPORT void StandinOnCall(char const* const site, void (*const callback)
     entry.callback_context = context;
 }
 
+STANDIN_EXPORT void StandinOverrun(char const* const site, int const bytes) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.sites[site].overrun = bytes;
+}
+
 STANDIN_EXPORT void StandinSetGarbageOnFailure(bool const garbage) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);

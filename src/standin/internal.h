@@ -99,6 +99,7 @@ struct Site {
     int waiting = 0;
     void (*callback)(void* context) = nullptr;
     void* callback_context = nullptr;
+    int overrun = 0; // bytes a successful call writes past its out-value
 };
 
 struct Waveform {
@@ -141,6 +142,10 @@ struct Machine {
     // One call arrives at a site: counted, handed to the site's callback, held while the site is held, then
     // answered with the injected code if one is pending (S_OK otherwise).
     HRESULT Enter(std::string const& name);
+
+    // A successful call at a site has written its out-value, `size` bytes at `value`: it writes as many bytes
+    // past it as a test asked for (StandinOverrun), as a faulty class module would.
+    void OverrunPast(std::string const& name, void* value, std::size_t size);
 };
 
 Machine& TheMachine();

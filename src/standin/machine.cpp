@@ -49,6 +49,17 @@ HRESULT Machine::Enter(std::string const& name) {
     return S_OK;
 }
 
+void Machine::OverrunPast(std::string const& name, void* const value, std::size_t const size) {
+    int bytes;
+    {
+        std::lock_guard lock(mutex);
+        bytes = sites[name].overrun;
+    }
+    if (bytes > 0) {
+        std::memset(static_cast<unsigned char*>(value) + size, 0x41, static_cast<std::size_t>(bytes));
+    }
+}
+
 namespace {
 
 // The garbage a failing call may leave: an object whose every slot, whichever interface it is taken for,

@@ -37,6 +37,11 @@ STANDIN_API void StandinInject(char const* site, std::int32_t hresult, int count
 // null callback stops it. The callback runs on the calling thread, so it may call back into the library.
 STANDIN_API void StandinOnCall(char const* site, void (*callback)(void* context), void* context);
 
+// From now on, a call at `site` that succeeds writes `bytes` bytes (0x41) past the out-value it was given, as a
+// faulty class module would: the contract query's answer, a getter's value, or the factory an activation at a
+// class's site hands out (through RoGetActivationFactory, or a class module's DllGetActivationFactory).
+STANDIN_API void StandinOverrun(char const* site, int bytes);
+
 // Whether failing calls leave garbage in their out-parameters from now on (default: null), as a platform
 // may: a pointer to an object every slot of which counts a call. StandinGarbageTouches tells how often code
 // touched it.

@@ -10,18 +10,19 @@ llvm-readobj, the way BinSkim's rules look at a PE image. Two flavours, both hel
 - each export's fast path: the guard check and the load of the answer, no frame, within one 64-byte line
   (fast_path.py);
 - hardening: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, GUARD_CF with a populated guard function table and
-  GuardFlags that show the instrumentation, CET shadow-stack compatibility in the debug directory, and stack
-  protection on every translation unit of the DLL (from the compilation database) with evidence that it is
-  live.
+  GuardFlags that show the instrumentation, CET shadow-stack compatibility in the debug directory, stack
+  protection on every translation unit of the DLL (from the compilation database), a stack cookie named in
+  the load configuration, and every function that hands its stack frame to the platform checking that
+  cookie, with what it hands directly under it (stack_cookies.py);
 
 - what ships with it: a version resource whose version is the project's (VERSION), with the DLL's file
   name; no DWARF inside it; a CodeView record in its debug directory that names its PDB by file name only;
   that PDB beside it, with the same GUID and age; and in it the seven exports' functions, as llvm-pdbutil
   lists them and as llvm-symbolizer names an address inside each export.
 
-gnu (mingw-w64): the stack protector's canary check is imported (from libssp).
+gnu (mingw-w64): the stack protector's guard and check are the module's own: libssp is not imported.
 msvc (the MSVC ABI): only KERNEL32 and vcruntime140 are imported, nothing of libstdc++ or libgcc; /GS and
-/guard:cf on every translation unit; the load configuration names the stack cookie, and code reads it.
+/guard:cf on every translation unit.
 
 usage: check_pe.py FLAVOUR OBJDUMP READOBJ DLL COMPILE_COMMANDS VERSION PDBUTIL SYMBOLIZER
 """
@@ -34,6 +35,7 @@ import subprocess
 import sys
 
 import fast_path
+import stack_cookies
 
 EXPORTS = sorted([
     "?BrushContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
@@ -83,6 +85,24 @@ FLAVOURS = {
     "gnu": {"imports": None, "flags": ("-fstack-protector-strong", "-mguard=cf")},
     "msvc": {"imports": {"kernel32.dll", "vcruntime140.dll"}, "flags": ("/GS", "/guard:cf")},
 }
+
+
+def quadwords(readobj, dll, image_base):
+    """A function giving the 8 bytes the file holds at a virtual address (as a number), or None."""
+    raw = open(dll, "rb").read()
+    out = run(readobj, "--sections", dll)
+    mapped = []
+    for block in out.split("Section {")[1:]:
+        address, size = number(block, "VirtualAddress"), number(block, "RawDataSize")
+        pointer = number(block, "PointerToRawData")
+        mapped.append((image_base + address, size, pointer))
+
+    def quadword(address):
+        for start, size, pointer in mapped:
+            if start <= address and address + 8 <= start + size:
+                return struct.unpack_from("<Q", raw, pointer + address - start)[0]
+        return None
+    return quadword
 
 
 def resource_bytes(readobj, dll, type_name):
@@ -156,6 +176,30 @@ def codeview_record(readobj, dll):
     raw = bytes.fromhex(guid.group(1).replace(" ", ""))
     text = "{%08X-%04X-%04X-%s-%s}" % (*struct.unpack_from("<IHH", raw), raw[8:10].hex().upper(), raw[10:].hex().upper())
     return text, int(age.group(1)), name.group(1).strip()
+
+
+def short_name(name):
+    """A function's name as the report shows it: without namespaces, return types, parameters, calling
+    conventions and folders ("receive<unsigned short, Read<&IKnown...Statics2::BrushContinuous>()::lambda>")."""
+    for pattern, replacement in (
+            (r"(Brivel::PlatformHelpers::(KnownSimpleHapticsControllerWaveformsHelper::)?|runtime::|winrt::impl::|"
+             r"\(anonymous namespace\)::|`anonymous namespace'::|std::)", ""),
+            (r"class `(public|private): (static )?(<auto>|[\w:<> ]+?) __cdecl ", ""),
+            (r"`(public|private): (static )?(<auto>|[\w:<> ]+?) __cdecl ", ""),
+            (r"`lambda at [^']*?([\w.]+):(\d+):\d+'", r"lambda@\1:\2"),
+            (r"\((char16_t const|void \*const|unsigned short|void\*)[^()]*\)", "()"),
+            (r"'::`1'::<lambda_1>", "::lambda"),
+            (r"^(bool|decltype\(.*?\)|unsigned short|received<[^>]*>) ", "")):
+        name = re.sub(pattern, replacement, name)
+    return name if len(name) <= 140 else name[:137] + "..."
+
+
+def symbol_names(symbolizer, dll):
+    """A function naming the function at an address, from the PDB beside the DLL."""
+    def name(address):
+        named = run(symbolizer, f"--obj={dll}", f"{address:#x}").strip().splitlines()
+        return short_name(named[0]) if named and named[0] != "??" else f"{address:#x}"
+    return name
 
 
 def check_shipping(fail, readobj, dll, image_base, exports, version, pdbutil, symbolizer):
@@ -247,8 +291,8 @@ def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, sy
             fail(f"{module} is bound at load time")
         if rules["imports"] is not None and module.lower() not in rules["imports"]:
             fail(f"{module} is imported: only {sorted(rules['imports'])} may be")
-    if flavour == "gnu" and "__stack_chk_fail" not in imports:
-        fail("the stack protector's check is not imported: no function carries a canary")
+    if flavour == "gnu" and any(module.lower() == "libssp-0.dll" for module in modules):
+        fail("libssp-0.dll is imported: the stack protector's guard and check must be the module's own")
 
     # A quiet module
     headers = run(readobj, "--file-headers", dll)
@@ -275,12 +319,19 @@ def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, sy
         fail(f"GuardFlags 0x{flags:x} do not show the instrumentation and the function table")
     if not number(config, "GuardCFCheckFunction") or not number(config, "GuardCFCheckDispatch"):
         fail("the guard check and dispatch pointers are missing from the load configuration")
-    if flavour == "msvc":
-        cookie = number(config, "SecurityCookie")
-        if not cookie:
-            fail("the load configuration names no stack cookie: the loader cannot randomise it")
-        elif not re.search(rf"# 0x{cookie:x}\b", run(objdump, "-d", dll), re.IGNORECASE):
-            fail("no code reads the stack cookie: no function carries one")
+    cookie = number(config, "SecurityCookie")
+    if not cookie:
+        fail("the load configuration names no stack cookie: the loader cannot randomise it")
+    else:
+        names = symbol_names(symbolizer, dll)
+        cookie_failures, cookie_report = stack_cookies.check(objdump, readobj, dll, image_base, cookie,
+                                                             quadwords(readobj, dll, image_base), names)
+        failures.extend(cookie_failures)
+        if not cookie_report and not cookie_failures:
+            fail("no function hands its stack frame to the platform: the check found no platform calls")
+        print(f"stack cookie at {cookie:#x}; the functions that hand their stack frame to the platform:")
+        for line in cookie_report:
+            print(f"  {line}")
     debug = run(readobj, "--coff-debug-directory", dll)
     if "IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT" not in debug:
         fail("the DLL is not marked CET shadow-stack compatible")

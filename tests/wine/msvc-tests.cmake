@@ -12,9 +12,8 @@ foreach(host IN ITEMS msvc-host-tests msvc-foreign-projection)
 endforeach()
 
 # A module built as the library is, for the stack-cookie check.
-add_library(stack-overrun SHARED "${CMAKE_CURRENT_LIST_DIR}/stack_overrun.cpp"
-                                 "${PROJECT_SOURCE_DIR}/src/shared/PlatformHelpers/LoadConfig.cpp")
-target_link_libraries(stack-overrun PRIVATE platformhelpers_hardening)
+add_library(stack-overrun SHARED "${CMAKE_CURRENT_LIST_DIR}/stack_overrun.cpp")
+target_link_libraries(stack-overrun PRIVATE platformhelpers_hardening platformhelpers_module_runtime)
 set_target_properties(stack-overrun PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
 
 # The hosts' folder: the DLL, and the stand-in's class modules with the C++ runtime they need.
@@ -49,6 +48,27 @@ foreach(row IN ITEMS "80070005 hresult_access_denied" "8001010E hresult_wrong_th
   add_test(NAME wine.msvc.failure-table.${code} COMMAND msvc-host-tests failure-table "${row}")
   set_tests_properties(wine.msvc.failure-table.${code} PROPERTIES ${standin})
 endforeach()
+
+# A faulty platform: class modules that write past their out-values, structured exceptions inside platform
+# calls, a vectored exception handler that calls the library.
+foreach(site IN ITEMS "contract-query IsApiContractPresent IsRunningWin11" "getter BrushContinuous BrushContinuous"
+                      "dll-get-activation-factory Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms BrushContinuous")
+  string(REPLACE " " ";" site "${site}")
+  list(GET site 0 name)
+  list(GET site 1 where)
+  list(GET site 2 call)
+  foreach(bytes IN ITEMS 10 34 96)
+    add_test(NAME wine.msvc.overrun.${name}.${bytes} COMMAND msvc-host-tests overrun "${where} ${bytes} ${call}")
+    set_tests_properties(wine.msvc.overrun.${name}.${bytes} PROPERTIES ${standin})
+  endforeach()
+endforeach()
+foreach(source IN ITEMS contract-query nested-contract-query getter dll-get-activation-factory
+                        access-violation-in-a-getter)
+  add_test(NAME wine.msvc.structured-exception.${source} COMMAND msvc-host-tests structured-exception ${source})
+  set_tests_properties(wine.msvc.structured-exception.${source} PROPERTIES ${standin})
+endforeach()
+add_test(NAME wine.msvc.vectored-handler COMMAND msvc-host-tests vectored-handler)
+set_tests_properties(wine.msvc.vectored-handler PROPERTIES ${standin} TIMEOUT 120)
 
 add_test(NAME wine.msvc.foreign-projection COMMAND msvc-foreign-projection)
 set_tests_properties(wine.msvc.foreign-projection PROPERTIES ${standin})

@@ -289,6 +289,28 @@ void BindByDecoratedName(char const*) {
     }
 }
 
+// The exit code of this host run again with `arguments`, in a process of its own.
+DWORD ExitCodeOfSelf(wchar_t const* const arguments) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    wchar_t command[MAX_PATH + 256];
+    _snwprintf(command, sizeof(command) / sizeof(command[0]), L"\"%ls\" %ls", self, arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
+        printf("the child did not start: error %lu\n", GetLastError());
+        ++g_failures;
+        return 0;
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return code;
+}
+
 // The stack cookie the load configuration names was randomised by the loader.
 void StackCookieIsRandomised(char const*) {
     auto* const base = reinterpret_cast<unsigned char*>(GetModuleHandleW(L"PlatformHelpers.dll"));
@@ -307,20 +329,7 @@ void StackCookieIsRandomised(char const*) {
 
 // A stack buffer overrun in a module built like the library ends the process at once.
 void StackOverrunEndsTheProcess(char const*) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    wchar_t command[MAX_PATH + 32];
-    _snwprintf(command, sizeof(command) / sizeof(command[0]), L"\"%ls\" overrun-child", self);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION child{};
-    CHECK(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
-    WaitForSingleObject(child.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(child.hProcess, &code);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-    CHECK_EQ(code, 0xC0000409u); // STATUS_STACK_BUFFER_OVERRUN
+    CHECK_EQ(ExitCodeOfSelf(L"overrun-child"), 0xC0000409u); // STATUS_STACK_BUFFER_OVERRUN
 }
 
 void OverrunChild(char const*) {
@@ -332,6 +341,173 @@ void OverrunChild(char const*) {
     }
     printf("the overrun went unnoticed\n");
     exit(2);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// A faulty platform
+
+// A class module that writes past its out-value (ARGUMENT: "SITE BYTES EXPORT", EXPORT IsRunningWin11 or
+// BrushContinuous), in a child: the stack check of the frame it wrote into ends the process at once.
+void Overrun(char const* const argument) {
+    wchar_t arguments[256];
+    _snwprintf(arguments, sizeof(arguments) / sizeof(arguments[0]), L"platform-overrun-child \"%hs\"", argument);
+    CHECK_EQ(ExitCodeOfSelf(arguments), 0xC0000409u); // STATUS_STACK_BUFFER_OVERRUN; 2: unnoticed
+}
+
+void PlatformOverrunChild(char const* const argument) {
+    char site[128] = {};
+    int bytes = 0;
+    char call[32] = {};
+    if (sscanf(argument, "%127s %d %31s", site, &bytes, call) != 3) {
+        printf("platform-overrun-child SITE BYTES EXPORT\n");
+        exit(64);
+    }
+    bool const waveform = strcmp(call, "BrushContinuous") == 0;
+    if (waveform && !IsRunningWin11()) {
+        exit(3);
+    }
+    STANDIN(StandinOverrun)(site, bytes);
+    if (waveform) {
+        Waveforms::BrushContinuous();
+    } else {
+        IsRunningWin11();
+    }
+    printf("the overrun went unnoticed\n");
+    exit(2);
+}
+
+constexpr DWORD kAccessViolation = 0xC0000005;
+constexpr DWORD kRaised = 0xE0424242; // a code of the host's own, as RaiseException takes them
+
+struct Raising {
+    DWORD code;
+    int remaining;
+};
+
+// A site's callback: raises once, then lets calls through.
+void RaiseOnce(void* const context) {
+    auto& raising = *static_cast<Raising*>(context);
+    if (raising.remaining == 0) {
+        return;
+    }
+    --raising.remaining;
+    if (raising.code == kAccessViolation) {
+        int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    } else {
+        RaiseException(raising.code, 0, 0, nullptr);
+    }
+}
+
+// The code of the structured exception that `call` raised, caught by __except; 0 if none was.
+template <typename Result>
+DWORD StructuredExceptionOf(Result (*const call)()) {
+    DWORD code = 0;
+    __try {
+        call();
+    } __except (code = GetExceptionCode(), EXCEPTION_EXECUTE_HANDLER) {
+    }
+    return code;
+}
+
+// Waits for a caller for at most 30 s; a caller that never returns fails the case and ends the process.
+template <typename Result>
+void JoinInTime(Caller<Result>& caller, char const* const what) {
+    if (WaitForSingleObject(caller.thread, 30000) != WAIT_OBJECT_0) {
+        printf("%s never returned: a guard is still held\n", what);
+        exit(1);
+    }
+    CloseHandle(caller.thread);
+}
+
+// A structured exception inside a platform call, caught by the host's __except (ARGUMENT: the source): then a
+// call from another thread and one from the same thread both evaluate again and answer.
+void StructuredException(char const* const source) {
+    struct Source {
+        char const* name;
+        char const* site;
+        DWORD code;
+        std::uint16_t (*call)();
+        std::uint16_t answer;
+    };
+    static constexpr Source kSources[] = {
+        {"contract-query", kContractQuery, kRaised, [] { return static_cast<std::uint16_t>(IsRunningWin11()); }, 1},
+        {"nested-contract-query", kContractQuery, kRaised, [] { return Waveforms::BrushContinuous(); }, 0x100F},
+        {"getter", "EraserContinuous", kRaised, [] { return Waveforms::EraserContinuous(); }, 0x1010},
+        {"dll-get-activation-factory", kWaveforms, kRaised, [] { return Waveforms::InkContinuous(); }, 0x100B},
+        {"access-violation-in-a-getter", "PencilContinuous", kAccessViolation,
+         [] { return Waveforms::PencilContinuous(); }, 0x100C},
+    };
+    Source const* found = nullptr;
+    for (Source const& candidate : kSources) {
+        if (strcmp(candidate.name, source) == 0) {
+            found = &candidate;
+        }
+    }
+    if (!found) {
+        printf("no such source: %s\n", source);
+        exit(64);
+    }
+    Raising raising{found->code, 1};
+    STANDIN(StandinOnCall)(found->site, RaiseOnce, &raising);
+    CHECK_EQ(StructuredExceptionOf(found->call), found->code);
+
+    Caller<std::uint16_t> other(found->call);
+    other.Start();
+    JoinInTime(other, "another thread's call");
+    CHECK(!other.failure.thrown);
+    CHECK_EQ(other.result, found->answer);
+    Failure const same = FailureOf([&] { CHECK_EQ(found->call(), found->answer); });
+    CHECK(!same.thrown);
+    STANDIN(StandinOnCall)(found->site, nullptr, nullptr);
+}
+
+// A vectored exception handler that calls the library when it first sees a C++ exception (as crash reporters
+// and loggers do) runs while the library's exception is being dispatched: the library holds no lock then.
+constexpr DWORD kMsvcCxxException = 0xE06D7363;
+
+struct Nested {
+    int depth;
+    bool called;
+    bool returned;
+    std::int32_t code;
+} g_nested;
+
+LONG CALLBACK CallTheLibraryOnFirstSight(EXCEPTION_POINTERS* const exception) {
+    if (exception->ExceptionRecord->ExceptionCode != kMsvcCxxException || g_nested.depth > 0) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    ++g_nested.depth; // one nested level: the handler sees its own call's exception, and lets it pass
+    g_nested.called = true;
+    Failure const failure = FailureOf([] { IsRunningWin11(); });
+    g_nested.returned = !failure.thrown;
+    g_nested.code = failure.code;
+    --g_nested.depth;
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void CallBackCatching(void*) {
+    FailureOf([] { IsRunningWin11(); });
+}
+
+// The contract query calls back into IsRunningWin11 on the evaluating thread, which is refused with
+// hresult_illegal_method_call; the handler sees that exception first and calls IsRunningWin11 itself: it
+// gets hresult_illegal_method_call, and the evaluation then answers.
+void VectoredHandler(char const*) {
+    STANDIN(StandinOnCall)(kContractQuery, CallBackCatching, nullptr);
+    void* const handler = AddVectoredExceptionHandler(1, CallTheLibraryOnFirstSight);
+    Caller<bool> caller(IsRunningWin11);
+    caller.Start();
+    JoinInTime(caller, "IsRunningWin11 with the handler installed");
+    RemoveVectoredExceptionHandler(handler);
+    STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
+
+    CHECK(!caller.failure.thrown);
+    CHECK(caller.result);
+    CHECK(g_nested.called);
+    CHECK(!g_nested.returned);
+    CHECK_EQ(g_nested.code, static_cast<std::int32_t>(0x8000000Eu));
+    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
 }
 
 struct Case {
@@ -350,6 +526,10 @@ constexpr Case kCases[] = {
     {"stack-cookie-is-randomised", StackCookieIsRandomised},
     {"stack-overrun-ends-the-process", StackOverrunEndsTheProcess},
     {"overrun-child", OverrunChild},
+    {"overrun", Overrun},
+    {"platform-overrun-child", PlatformOverrunChild},
+    {"structured-exception", StructuredException},
+    {"vectored-handler", VectoredHandler},
 };
 
 } // namespace

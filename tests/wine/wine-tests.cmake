@@ -2,8 +2,19 @@
 # standin: ApiInformation registered to the stand-in's class module beside the hosts).
 set(host_dir "${PLATFORMHELPERS_TEST_HOST_DIR}")
 
-target_sources(platformhelpers_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/wine_tests.cpp")
+target_sources(platformhelpers_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/wine_tests.cpp"
+                                             "${CMAKE_CURRENT_LIST_DIR}/faulty_platform_tests.cpp")
+# The host catches structured exceptions with __try/__except, as MSVC-built hosts do.
+set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/faulty_platform_tests.cpp" PROPERTIES COMPILE_OPTIONS -fms-extensions)
+# How a failed stack check ends the process: a fast fail, STATUS_STACK_BUFFER_OVERRUN.
+target_compile_definitions(platformhelpers_tests PRIVATE PLATFORMHELPERS_STACK_CHECK_FAILURE=0xC0000409u)
 set_target_properties(platformhelpers_tests foreign_projection_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
+
+add_executable(platformhelpers-overrun-child "${CMAKE_CURRENT_LIST_DIR}/overrun_child.cpp")
+target_include_directories(platformhelpers-overrun-child PRIVATE "${PROJECT_SOURCE_DIR}/src/standin")
+target_link_libraries(platformhelpers-overrun-child PRIVATE PlatformHelpers::PlatformHelpers)
+set_target_properties(platformhelpers-overrun-child PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
+add_dependencies(platformhelpers_tests platformhelpers-overrun-child)
 
 add_executable(bind-by-name "${CMAKE_CURRENT_LIST_DIR}/bind_by_name.cpp")
 set_target_properties(bind-by-name PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")

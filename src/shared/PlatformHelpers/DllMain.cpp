@@ -6,12 +6,14 @@
 
 // mingw-w64: in place of the C runtime's entry point. The library has no static constructors, no
 // destructors to run at exit and no thread-local data, so it needs nothing of that start-up code (and none of
-// its TLS callbacks); only the runtime's pseudo-relocations (references to data in the C++ runtime DLLs) are
-// applied.
+// its TLS callbacks): the stack protector's guard is seeded where the loader did not (StackGuard.cpp), and
+// the runtime's pseudo-relocations (references to data in the C++ runtime DLLs) are applied.
 extern "C" void _pei386_runtime_relocator();
+extern "C" void platformhelpers_seed_stack_guard();
 
 extern "C" BOOL WINAPI DllMainCRTStartup(HINSTANCE const instance, DWORD const reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
+        platformhelpers_seed_stack_guard();
         _pei386_runtime_relocator();
         DisableThreadLibraryCalls(instance);
     }

@@ -2,17 +2,17 @@
 // the MSVC toolchain's stand-in runtime provides (MSVC's own runtime does, and this file is then not built):
 // through it the loader finds the control-flow guard tables the linker writes (__guard_fids_table and its
 // relatives, and __guard_flags), and the two guard function pointers it replaces when the process enforces
-// the guard. In the MSVC ABI it also names the /GS stack cookie, which the loader randomises before the
-// entry point runs; mingw-w64's stack protector keeps a guard of its own. Laid out as the PE format
-// documents it; assembly, because __guard_flags is an absolute linker symbol that no C++ constant
-// initialiser can hold.
+// the guard. It also names the module's stack cookie, which the loader randomises before the entry point
+// runs: /GS's __security_cookie in the MSVC ABI, the stack protector's __stack_chk_guard in the GNU ABI
+// (StackGuard.cpp). Laid out as the PE format documents it; assembly, because __guard_flags is an absolute
+// linker symbol that no C++ constant initialiser can hold.
 //
 // Until the loader replaces them, the check is a no-op and the dispatch a plain jump to the target in rax.
 
 #if defined(_MSC_VER)
 #define PLATFORMHELPERS_SECURITY_COOKIE "__security_cookie"
 #else
-#define PLATFORMHELPERS_SECURITY_COOKIE "0"
+#define PLATFORMHELPERS_SECURITY_COOKIE "__stack_chk_guard"
 #endif
 
 asm(R"(

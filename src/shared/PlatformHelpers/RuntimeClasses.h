@@ -4,6 +4,8 @@
 
 #include <winrt/activation.h>
 #include <winrt/errors.h>
+#include <winrt/receive.h>
+#include <winrt/string_ref.h>
 
 #include <cstdint>
 #include <string_view>
@@ -47,10 +49,15 @@ struct ApiInformation {
     template <std::size_t Size>
     static bool IsApiContractPresent(char16_t const (&contract)[Size], std::uint16_t const major) {
         auto const statics = winrt::impl::get_statics<ApiInformation>();
-        winrt::impl::string_ref const contract_name(contract);
-        std::uint8_t present = 0;
-        winrt::check_hresult(statics->IsApiContractPresentByMajor(contract_name.get(), major, &present));
-        return present != 0;
+        IApiInformationStatics* const object = statics.get();
+        auto const present = winrt::impl::with_string_ref(
+            std::u16string_view(contract, Size - 1), [object, major](hstring_abi const name) noexcept {
+                return winrt::impl::receive<std::uint8_t>([object, name, major](std::uint8_t* const out) noexcept {
+                    return object->IsApiContractPresentByMajor(name, major, out);
+                });
+            });
+        winrt::check_hresult(present.result);
+        return present.value != 0;
     }
 };
 
@@ -81,9 +88,11 @@ struct KnownSimpleHapticsControllerWaveforms {
     template <getter Getter>
     static std::uint16_t Read() {
         auto const statics = winrt::impl::get_statics<KnownSimpleHapticsControllerWaveforms>();
-        std::uint16_t value = 0;
-        winrt::check_hresult(((*statics).*Getter)(&value));
-        return value;
+        IKnownSimpleHapticsControllerWaveformsStatics2* const object = statics.get();
+        auto const value = winrt::impl::receive<std::uint16_t>(
+            [object](std::uint16_t* const out) noexcept { return (object->*Getter)(out); });
+        winrt::check_hresult(value.result);
+        return value.value;
     }
 };
 

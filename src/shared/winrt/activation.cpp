@@ -2,7 +2,10 @@
 
 #include "winrt/com_ptr.h"
 #include "winrt/errors.h"
-#include "winrt/module.h"
+#include "winrt/receive.h"
+#include "winrt/string_ref.h"
+
+#include <os/os.h>
 
 namespace winrt::impl {
 namespace {
@@ -11,12 +14,10 @@ namespace {
 // combase, found by name on first use
 
 struct combase_api {
-    using ro_get_activation_factory_fn = hresult_abi (*)(hstring_abi class_id, guid const& iid, void** factory);
-    using co_increment_mta_usage_fn = hresult_abi (*)(void** cookie);
-    using create_string_reference_fn = hresult_abi (*)(char16_t const* text, std::uint32_t length,
-                                                       hstring_header* header, hstring_abi* string);
-    using get_error_info_fn = hresult_abi (*)(std::uint32_t reserved, void** info);
-    using set_error_info_fn = hresult_abi (*)(std::uint32_t reserved, unknown_abi* info);
+    using ro_get_activation_factory_fn = hresult_abi (*)(hstring_abi class_id, guid const& iid, void** factory) noexcept;
+    using co_increment_mta_usage_fn = hresult_abi (*)(void** cookie) noexcept;
+    using get_error_info_fn = hresult_abi (*)(std::uint32_t reserved, void** info) noexcept;
+    using set_error_info_fn = hresult_abi (*)(std::uint32_t reserved, unknown_abi* info) noexcept;
 
     ro_get_activation_factory_fn ro_get_activation_factory{};
     co_increment_mta_usage_fn co_increment_mta_usage{};
@@ -39,8 +40,7 @@ void find_combase() noexcept {
     g_combase.ro_get_activation_factory =
         lookup<combase_api::ro_get_activation_factory_fn>(module, "RoGetActivationFactory");
     g_combase.co_increment_mta_usage = lookup<combase_api::co_increment_mta_usage_fn>(module, "CoIncrementMTAUsage");
-    g_combase.create_string_reference =
-        lookup<combase_api::create_string_reference_fn>(module, "WindowsCreateStringReference");
+    g_combase.create_string_reference = lookup<create_string_reference_fn>(module, "WindowsCreateStringReference");
     // The thread's error information, restricted or not. (Not Get/SetRestrictedErrorInfo: Wine exports
     // those as stubs that end the process when called.)
     g_combase.get_error_info = lookup<combase_api::get_error_info_fn>(module, "GetErrorInfo");
@@ -55,37 +55,38 @@ combase_api const& combase() noexcept {
 // ---------------------------------------------------------------------------------------------------------
 // RoGetActivationFactory, with the multithreaded apartment joined on demand
 
-// The factory on success; otherwise null and the failure. A failed call's out-value is never taken.
-hresult_abi platform_factory(combase_api const& api, hstring_abi const class_id, guid const& iid, void** const factory) {
-    *factory = nullptr;
+received<void*> platform_factory(combase_api const& api, hstring_abi const class_id, guid const& iid) noexcept {
     if (!api.ro_get_activation_factory) {
-        return error_class_not_available;
+        return {error_class_not_available, nullptr};
     }
-    void* written = nullptr;
-    hresult_abi result = api.ro_get_activation_factory(class_id, iid, &written);
-    if (result == error_not_initialized && api.co_increment_mta_usage) {
-        void* cookie = nullptr; // the usage is kept for the life of the process
-        api.co_increment_mta_usage(&cookie);
-        written = nullptr;
-        result = api.ro_get_activation_factory(class_id, iid, &written);
+    auto const activate = [&]() noexcept {
+        return receive<void*>([&](void** const factory) noexcept {
+            return api.ro_get_activation_factory(class_id, iid, factory);
+        });
+    };
+    received<void*> factory = activate();
+    if (factory.result == error_not_initialized && api.co_increment_mta_usage) {
+        // The usage is kept for the life of the process.
+        receive<void*>([&](void** const cookie) noexcept { return api.co_increment_mta_usage(cookie); });
+        factory = activate();
     }
-    if (result < 0) {
-        return result;
+    if (factory.result < 0) {
+        return {factory.result, nullptr};
     }
-    if (!written) {
-        return error_no_interface; // success without an object would be a crash later
+    if (!factory.value) {
+        return {error_no_interface, nullptr}; // success without an object would be a crash later
     }
-    *factory = written;
-    return result;
+    return factory;
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Modules named by dot-prefixes of the class name
+// Modules named by the class name cut at a dot
 
-using dll_get_activation_factory_fn = hresult_abi (*)(hstring_abi class_id, void** factory);
+using dll_get_activation_factory_fn = hresult_abi (*)(hstring_abi class_id, void** factory) noexcept;
 
-void* module_factory(combase_api const& api, std::u16string_view const class_name, hstring_abi const class_id,
-                     guid const& iid) {
+// The statics from the first module that yields them, which stays loaded; null if none does.
+void* module_statics(combase_api const& api, std::u16string_view const class_name, hstring_abi const class_id,
+                     guid const& iid) noexcept {
     std::u16string_view prefix = class_name;
     for (auto dot = prefix.rfind(u'.'); dot != std::u16string_view::npos; dot = prefix.rfind(u'.')) {
         prefix = prefix.substr(0, dot);
@@ -95,11 +96,13 @@ void* module_factory(combase_api const& api, std::u16string_view const class_nam
         }
         void* statics = nullptr;
         if (auto const get_factory = lookup<dll_get_activation_factory_fn>(module, "DllGetActivationFactory")) {
-            void* written = nullptr;
-            hresult_abi const result = get_factory(class_id, &written);
-            auto const factory = com_ptr<activation_factory_abi>::from_call(result, written);
-            if (factory && factory->QueryInterface(iid, &statics) < 0) {
-                statics = nullptr;
+            auto const made = receive<void*>([&](void** const factory) noexcept { return get_factory(class_id, factory); });
+            auto const factory = com_ptr<activation_factory_abi>::from_call(made.result, made.value);
+            if (factory) {
+                auto const asked = receive<void*>([&](void** const object) noexcept {
+                    return factory->QueryInterface(iid, object);
+                });
+                statics = asked.result >= 0 ? asked.value : nullptr;
             }
         } // the factory is released here, while its module is still loaded
         if (statics) {
@@ -115,48 +118,52 @@ void* module_factory(combase_api const& api, std::u16string_view const class_nam
     return nullptr;
 }
 
+// The statics from combase, or failing that from a module; the first failure if neither yields them.
+received<void*> find_statics(combase_api const& api, std::u16string_view const class_name, hstring_abi const class_id,
+                             guid const& iid) noexcept {
+    received<void*> const activated = platform_factory(api, class_id, iid);
+    if (activated.result >= 0) {
+        return activated;
+    }
+    // The first failure's error information is set aside while the modules are tried, and put back if none
+    // yields.
+    com_ptr<unknown_abi> error_info;
+    if (api.get_error_info) {
+        auto const held = receive<void*>([&](void** const info) noexcept { return api.get_error_info(0, info); });
+        error_info = com_ptr<unknown_abi>::from_call(held.result, held.value);
+    }
+    if (void* const statics = module_statics(api, class_name, class_id, iid)) {
+        return {ok, statics};
+    }
+    if (api.set_error_info) {
+        api.set_error_info(0, error_info.get());
+    }
+    return activated;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 
-string_ref::string_ref(std::u16string_view const zero_terminated) {
-    auto const create = combase().create_string_reference;
-    if (!create) {
-        throw_hresult(error_class_not_available);
-    }
-    check_hresult(create(zero_terminated.data(), static_cast<std::uint32_t>(zero_terminated.size()), &header_,
-                         &handle_));
+create_string_reference_fn string_reference_maker() noexcept {
+    return combase().create_string_reference;
 }
 
 void* activate_statics(std::atomic<void*>& cache, std::u16string_view const class_name, guid const& iid,
                        bool* const owned) {
     combase_api const& api = combase();
-    string_ref const class_id(class_name);
+    received<void*> const found = with_string_ref(class_name, [&](hstring_abi const class_id) noexcept {
+        return find_statics(api, class_name, class_id, iid);
+    });
+    check_hresult(found.result);
 
-    void* statics = nullptr;
-    hresult_abi const first_failure = platform_factory(api, class_id.get(), iid, &statics);
-    if (first_failure < 0) {
-        // The first failure's error information is set aside while the modules are tried, and put back if
-        // none yields.
-        com_ptr<unknown_abi> error_info;
-        if (api.get_error_info) {
-            void* written = nullptr;
-            hresult_abi const result = api.get_error_info(0, &written);
-            error_info = com_ptr<unknown_abi>::from_call(result, written);
-        }
-        statics = module_factory(api, class_name, class_id.get(), iid);
-        if (!statics) {
-            if (api.set_error_info) {
-                api.set_error_info(0, error_info.get());
-            }
-            throw_hresult(first_failure);
-        }
-    }
-
+    void* const statics = found.value;
     auto* const object = static_cast<unknown_abi*>(statics);
-    void* agile = nullptr;
-    if (object->QueryInterface(iid_agile_object, &agile) >= 0 && agile) {
-        static_cast<unknown_abi*>(agile)->Release();
+    auto const agile = receive<void*>([object](void** const marker) noexcept {
+        return object->QueryInterface(iid_agile_object, marker);
+    });
+    if (agile.result >= 0 && agile.value) {
+        static_cast<unknown_abi*>(agile.value)->Release();
         void* expected = nullptr;
         if (cache.compare_exchange_strong(expected, statics, std::memory_order_acq_rel, std::memory_order_acquire)) {
             *owned = false;

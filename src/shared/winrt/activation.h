@@ -1,4 +1,4 @@
-// Platform strings and the statics of runtime classes.
+// The statics of runtime classes.
 //
 // get_statics<Class>() hands out the statics interface of a runtime class. Per class and interface there is
 // one process-wide cache slot; a call uses what it holds. Otherwise the class is activated:
@@ -6,15 +6,16 @@
 //      missing combase or entry point reads as 0x80040111, a success that hands out no object as 0x80004002.
 //   2. On 0x800401F0 the process takes a multithreaded-apartment usage (CoIncrementMTAUsage, never given
 //      back) and activation is tried once more.
-//   3. Still failing, each ever shorter dot-prefix of the class name is tried as a module that exports
-//      DllGetActivationFactory; the first that yields the interface stays loaded, the others are unloaded,
-//      and whatever error information one left on the thread is dropped before it is (its objects' code is
-//      the module's). If none yields, the thread's error information from the first failure is put back
-//      and that failure is thrown.
-// What a failed call wrote to an out-parameter is never taken as an object.
+//   3. Still failing, the class name is cut at its last dot, again and again ("Windows.Devices.Haptics", then
+//      "Windows.Devices", then "Windows"), and each such module that exports DllGetActivationFactory is asked
+//      for the class's factory and that for the interface. The first that yields the interface stays loaded;
+//      the others are unloaded, and whatever error information one left on the thread is dropped before it
+//      is (its objects' code is the module's). If none yields, the thread's error information from the first
+//      failure is put back and that failure is thrown.
 //   4. A factory that answers IAgileObject goes into the cache slot, unless another thread filled it first;
 //      any other factory serves the one call and is released with the returned reference.
-// Cached references are never released.
+// What a failed call wrote to an out-parameter is never taken as an object, and every out-value is received
+// in a stack frame of its own (receive.h). Cached references are never released.
 #pragma once
 
 #include "winrt/abi.h"
@@ -24,23 +25,6 @@
 #include <string_view>
 
 namespace winrt::impl {
-
-// A platform string that refers to text the caller keeps alive (a string literal, in practice); the text must
-// be followed by a zero code unit. Nothing is copied and nothing needs freeing.
-class string_ref {
-public:
-    template <std::size_t Size>
-    explicit string_ref(char16_t const (&text)[Size]) : string_ref(std::u16string_view(text, Size - 1)) {}
-    explicit string_ref(std::u16string_view zero_terminated);
-    string_ref(string_ref const&) = delete;
-    string_ref& operator=(string_ref const&) = delete;
-
-    hstring_abi get() const noexcept { return handle_; }
-
-private:
-    hstring_header header_;
-    hstring_abi handle_{};
-};
 
 // A statics reference for one call: borrowed from the cache, or owned and released at the end of scope.
 template <typename Interface>
@@ -55,8 +39,7 @@ public:
         }
     }
 
-    Interface* operator->() const noexcept { return object_; }
-    Interface& operator*() const noexcept { return *object_; }
+    Interface* get() const noexcept { return object_; }
 
 private:
     Interface* object_;

@@ -1,4 +1,6 @@
-#include "winrt/module.h"
+// The seam to the operating system on POSIX (os.h): dlopen by full path, pthreads.
+
+#include "os/os.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -7,7 +9,11 @@
 #include <cstddef>
 #include <cstring>
 
-namespace winrt::impl::os {
+namespace os {
+
+// ---------------------------------------------------------------------------------------------------------
+// Modules
+
 namespace {
 
 // The folder this library was loaded from, as the loader recorded it when it loaded the library (an absolute
@@ -58,9 +64,66 @@ void free_module(module_handle const module) noexcept {
     dlclose(module);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Running once
+
 void run_once(once_flag& flag, void (*const init)()) noexcept {
     static_assert(sizeof(once_flag) == sizeof(pthread_once_t) && PTHREAD_ONCE_INIT == 0);
     pthread_once(reinterpret_cast<pthread_once_t*>(&flag), init);
 }
 
-} // namespace winrt::impl::os
+// ---------------------------------------------------------------------------------------------------------
+// The call frame's lock and wait condition
+
+namespace {
+
+// A cache line of its own: taking the lock writes it, and the remembered answers that fast paths read must
+// not share a line with it. Never destroyed: the module runs no clean-up of its own.
+struct alignas(64) frame_primitives {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+};
+constinit frame_primitives g_frame;
+
+} // namespace
+
+void frame_lock() noexcept {
+    pthread_mutex_lock(&g_frame.lock);
+}
+
+void frame_unlock() noexcept {
+    pthread_mutex_unlock(&g_frame.lock);
+}
+
+void frame_wait() noexcept {
+    pthread_cond_wait(&g_frame.changed, &g_frame.lock);
+}
+
+void frame_wake_all() noexcept {
+    pthread_cond_broadcast(&g_frame.changed);
+}
+
+std::uintptr_t current_thread() noexcept {
+    return static_cast<std::uintptr_t>(pthread_self());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Unwinding
+
+// Here every unwind is a C++ one (an exception, or a thread's cancellation), and runs destructors.
+void run_unwinding(void (*const body)(void*), void (*const on_unwind)(void*), void* const context) {
+    struct unwind_guard {
+        void (*on_unwind)(void*);
+        void* context;
+        bool returned = false;
+        ~unwind_guard() {
+            if (!returned) {
+                on_unwind(context);
+            }
+        }
+    } guard{on_unwind, context};
+    body(context);
+    guard.returned = true;
+}
+
+} // namespace os

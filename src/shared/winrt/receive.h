@@ -1,0 +1,41 @@
+// How the projection takes what a platform call writes back: in a stack frame of its own.
+//
+// A platform call writes its answer through a pointer into the caller's stack frame. A faulty class module
+// may write past it. So every out-value is received by receive<Value>(call), which is never inlined and has
+// nothing to unwind (so the compiler gives it a stack cookie in both ABIs, and in the MSVC ABI only such
+// functions get one): the value is the only thing in its frame, directly under the cookie, so that an overrun
+// meets the cookie first and the process ends in the check before anything of the overrun is used. The value
+// is copied out only after that check.
+//
+//   auto const got = receive<std::uint16_t>([&](std::uint16_t* out) noexcept { return statics->Ink(out); });
+//   check_hresult(got.result);   // got.value is meaningful only after a success
+#pragma once
+
+#include "winrt/abi.h"
+
+#if defined(_MSC_VER)
+#define WINRT_IMPL_NOINLINE __declspec(noinline)
+#else
+#define WINRT_IMPL_NOINLINE __attribute__((noinline))
+#endif
+
+namespace winrt::impl {
+
+// What a platform call reported, and what it wrote to its out-parameter. After a failure the value is
+// whatever the call left there: never take it as an object.
+template <typename Value>
+struct received {
+    hresult_abi result;
+    Value value;
+};
+
+// Makes one platform call, call(&value), which must not throw.
+template <typename Value, typename Call>
+WINRT_IMPL_NOINLINE received<Value> receive(Call const& call) noexcept {
+    static_assert(noexcept(call(static_cast<Value*>(nullptr))), "a platform call never throws");
+    Value value{};
+    hresult_abi const result = call(&value);
+    return {result, value};
+}
+
+} // namespace winrt::impl

@@ -1,0 +1,226 @@
+// The DLL on Wine under a platform that misbehaves as a faulty class module or an unusual host can: one that
+// writes past the out-value it was given, one that raises a structured exception inside a call, and a host
+// whose vectored exception handler calls the library while a C++ exception of the library's is first seen.
+
+#include "../exports.h"
+#include "../standin_client.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using Brivel::PlatformHelpers::IsRunningWin11;
+using standin::kContractQuery;
+using standin::kWaveforms;
+
+std::uint16_t CallIsRunningWin11() {
+    return IsRunningWin11() ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// A class module that writes past its out-value: the stack check of the frame it wrote into ends the process
+// before anything of the overrun is used.
+
+struct OverrunCase {
+    char const* name;
+    char const* site; // where the platform writes past its out-value
+    char const* call; // the export the child calls
+    int bytes;
+};
+
+void PrintTo(OverrunCase const& c, std::ostream* const out) {
+    *out << c.bytes << " bytes past the out-value at " << c.site;
+}
+
+// The exit code of the child host (overrun_child.cpp, beside this one) run with `arguments`.
+DWORD ExitCodeOfChild(std::string const& arguments) {
+    std::string command = "platformhelpers-overrun-child.exe " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
+        ADD_FAILURE() << "the child did not start: error " << GetLastError();
+        return 0;
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return code;
+}
+
+class Overrun : public testing::TestWithParam<OverrunCase> {};
+
+TEST_P(Overrun, EndsTheProcessInTheFailedStackCheck) {
+    OverrunCase const& c = GetParam();
+    std::string const arguments = std::string("\"") + c.site + "\" " + std::to_string(c.bytes) + " " + c.call;
+    EXPECT_EQ(ExitCodeOfChild(arguments), PLATFORMHELPERS_STACK_CHECK_FAILURE) << std::hex << "exit code 2: unnoticed";
+}
+
+constexpr OverrunCase kOverruns[] = {
+    {"ContractQuery10", kContractQuery, "IsRunningWin11", 10},
+    {"ContractQuery34", kContractQuery, "IsRunningWin11", 34},
+    {"ContractQuery96", kContractQuery, "IsRunningWin11", 96},
+    {"Getter10", "BrushContinuous", "BrushContinuous", 10},
+    {"Getter34", "BrushContinuous", "BrushContinuous", 34},
+    {"Getter96", "BrushContinuous", "BrushContinuous", 96},
+    // The haptics class is found through Windows.Devices.Haptics.dll beside the host: its
+    // DllGetActivationFactory writes the factory into the library's frame.
+    {"DllGetActivationFactory10", kWaveforms, "BrushContinuous", 10},
+    {"DllGetActivationFactory34", kWaveforms, "BrushContinuous", 34},
+    {"DllGetActivationFactory96", kWaveforms, "BrushContinuous", 96},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sites, Overrun, testing::ValuesIn(kOverruns),
+                         [](testing::TestParamInfo<OverrunCase> const& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------
+// A structured exception inside a platform call, caught by the host's __except: the guards of the
+// evaluations it unwound are let go, so the next caller evaluates again, on any thread.
+
+constexpr DWORD kAccessViolation = 0xC0000005;
+constexpr DWORD kRaised = 0xE0424242; // a code of the host's own, as RaiseException takes them
+
+struct Raising {
+    DWORD code;
+    int remaining = 1;
+};
+
+// A site's callback: raises once, then lets calls through.
+void RaiseOnce(void* const context) {
+    auto& raising = *static_cast<Raising*>(context);
+    if (raising.remaining == 0) {
+        return;
+    }
+    --raising.remaining;
+    if (raising.code == kAccessViolation) {
+        int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    } else {
+        RaiseException(raising.code, 0, 0, nullptr);
+    }
+}
+
+// Calls `call` under __except, as an MSVC-style host does; the code caught, or 0 if nothing was raised. (The
+// code is taken in the filter: clang for mingw-w64 does not keep it for the handler's block.)
+DWORD StructuredExceptionOf(std::uint16_t (*const call)()) {
+    DWORD code = 0;
+    __try {
+        call();
+    } __except (code = GetExceptionCode(), EXCEPTION_EXECUTE_HANDLER) {
+    }
+    return code;
+}
+
+template <typename Result>
+Result Finished(std::future<Result>& call, char const* const what) {
+    if (call.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s never returned: a guard is still held\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    return call.get();
+}
+
+struct RaiseCase {
+    char const* name;
+    char const* site;
+    DWORD code;
+    std::uint16_t (*call)();
+    std::uint16_t answer;
+};
+
+void PrintTo(RaiseCase const& c, std::ostream* const out) {
+    *out << std::hex << "0x" << c.code << " raised at " << c.site;
+}
+
+class StructuredException : public testing::TestWithParam<RaiseCase> {};
+
+TEST_P(StructuredException, LetsTheGuardGoSoThatAnyThreadEvaluatesAgain) {
+    RaiseCase const& c = GetParam();
+    Raising raising{c.code};
+    STANDIN(StandinOnCall)(c.site, RaiseOnce, &raising);
+    EXPECT_EQ(StructuredExceptionOf(c.call), c.code);
+
+    auto other_thread = std::async(std::launch::async, c.call);
+    EXPECT_EQ(Finished(other_thread, "another thread's call"), c.answer);
+    EXPECT_EQ(c.call(), c.answer) << "the same thread's call";
+    STANDIN(StandinOnCall)(c.site, nullptr, nullptr);
+}
+
+RaiseCase const kRaises[] = {
+    {"InTheContractQuery", kContractQuery, kRaised, CallIsRunningWin11, 1},
+    {"InTheNestedContractQuery", kContractQuery, kRaised, exports::Waveforms::BrushContinuous, 0x100F},
+    {"InAGetter", "EraserContinuous", kRaised, exports::Waveforms::EraserContinuous, 0x1010},
+    {"InDllGetActivationFactory", kWaveforms, kRaised, exports::Waveforms::InkContinuous, 0x100B},
+    {"AccessViolationInAGetter", "PencilContinuous", kAccessViolation, exports::Waveforms::PencilContinuous, 0x100C},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, StructuredException, testing::ValuesIn(kRaises),
+                         [](testing::TestParamInfo<RaiseCase> const& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------
+// A vectored exception handler that calls the library when it first sees a C++ exception (as crash reporters
+// and loggers do) runs while the library's exception is being dispatched: the library holds no lock then.
+
+constexpr DWORD kGnuCxxException = 0x20474343; // what libgcc raises for a C++ throw
+
+struct Nested {
+    int depth = 0;
+    bool called = false;
+    bool returned = false;
+    std::int32_t code = 0;
+} g_nested;
+
+LONG CALLBACK CallTheLibraryOnFirstSight(EXCEPTION_POINTERS* const exception) {
+    if (exception->ExceptionRecord->ExceptionCode != kGnuCxxException || g_nested.depth > 0) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    ++g_nested.depth; // one nested level: the handler sees its own call's exception, and lets it pass
+    g_nested.called = true;
+    try {
+        IsRunningWin11();
+        g_nested.returned = true;
+    } catch (winrt::hresult_error const& error) {
+        g_nested.code = error.code();
+    }
+    --g_nested.depth;
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void CallBackCatching(void*) {
+    try {
+        IsRunningWin11();
+    } catch (winrt::hresult_illegal_method_call const&) {
+    }
+}
+
+TEST(VectoredHandler, CallingTheLibraryOnARejectedReentryGetsIllegalMethodCallThenTheAnswer) {
+    // The contract query calls back into IsRunningWin11 on the evaluating thread, which is refused with
+    // hresult_illegal_method_call; the handler sees that exception first and calls IsRunningWin11 itself.
+    STANDIN(StandinOnCall)(kContractQuery, CallBackCatching, nullptr);
+    void* const handler = AddVectoredExceptionHandler(1, CallTheLibraryOnFirstSight);
+    auto call = std::async(std::launch::async, CallIsRunningWin11);
+    std::uint16_t const answer = Finished(call, "IsRunningWin11 with the handler installed");
+    RemoveVectoredExceptionHandler(handler);
+    STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
+
+    EXPECT_EQ(answer, 1);
+    EXPECT_TRUE(g_nested.called);
+    EXPECT_FALSE(g_nested.returned);
+    EXPECT_EQ(g_nested.code, standin::Code(0x8000000Eu));
+    EXPECT_TRUE(IsRunningWin11());
+    EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
+}
+
+} // namespace
