@@ -137,7 +137,7 @@ TEST(Activation, ConcurrentFallbacksThatAllFailUnloadEveryModule) {
         callers.emplace_back([&, i] {
             start.arrive_and_wait();
             try {
-                exports::kWaveforms[i % std::size(exports::kWaveforms)].read();
+                exports::kWaveforms[i % std::size(exports::kWaveforms)].call();
             } catch (winrt::hresult_class_not_registered const&) {
                 ++not_registered;
             }
@@ -171,19 +171,6 @@ TEST(Activation, NoFailedCallsOutValueIsEverTaken) {
     EXPECT_EQ(STANDIN(StandinGarbageTouches)(), 0) << "a failed call's out-value was used as an object";
     EXPECT_EQ(standin::ThreadErrorOrigin(), "") << "nothing was set aside, so nothing is put back";
     EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
-}
-
-TEST(Activation, AModuleWhoseFactoryLacksTheInterfaceIsUnloaded) {
-    // On Windows 10 the haptics factory has no second statics; here the library never asks, so ask through
-    // a module that yields a factory for a class it cannot serve.
-    ASSERT_TRUE(IsRunningWin11());
-    STANDIN(StandinSetRegistered)(kWaveforms, false);
-    STANDIN(StandinSetModuleServes)("Windows.Devices", true);
-    STANDIN(StandinInject)(kWaveforms, standin::Code(0x80004002u), 1); // the module's activation fails
-    EXPECT_THROW(exports::Waveforms::BrushContinuous(), winrt::hresult_class_not_registered);
-    EXPECT_FALSE(standin::IsLoaded("Windows.Devices.so"));
-    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
-    EXPECT_TRUE(standin::IsLoaded("Windows.Devices.so"));
 }
 
 } // namespace

@@ -89,11 +89,11 @@ TEST(CallFrame, RemembersTheAnswerEvenWhenThePlatformChangesIt) {
 
 TEST(CallFrame, EachWaveformRemembersItsOwnAnswer) {
     for (auto const& waveform : exports::kWaveforms) {
-        EXPECT_EQ(waveform.read(), waveform.windows11_value) << waveform.name;
+        EXPECT_EQ(waveform.call(), waveform.windows11_value) << waveform.name;
         STANDIN(StandinSetWaveform)(waveform.name, 0x4242);
     }
     for (auto const& waveform : exports::kWaveforms) {
-        EXPECT_EQ(waveform.read(), waveform.windows11_value) << waveform.name;
+        EXPECT_EQ(waveform.call(), waveform.windows11_value) << waveform.name;
         EXPECT_EQ(STANDIN(StandinCalls)(waveform.name), 1) << waveform.name;
     }
 }
@@ -271,7 +271,7 @@ TEST(CallFrame, ManyThreadsThroughFailedFirstEvaluationsAllAgree) {
                         wrong_answers[t] += IsRunningWin11() ? 0 : 1;
                     } else {
                         auto const& waveform = exports::kWaveforms[which - 1];
-                        wrong_answers[t] += waveform.read() == waveform.windows11_value ? 0 : 1;
+                        wrong_answers[t] += waveform.call() == waveform.windows11_value ? 0 : 1;
                     }
                 } catch (winrt::hresult_error const& error) {
                     wrong_answers[t] += error.code() == kFail ? 0 : 1;
@@ -288,7 +288,7 @@ TEST(CallFrame, ManyThreadsThroughFailedFirstEvaluationsAllAgree) {
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 2);
     for (auto const& waveform : exports::kWaveforms) {
         EXPECT_EQ(STANDIN(StandinCalls)(waveform.name), 2) << waveform.name;
-        EXPECT_EQ(waveform.read(), waveform.windows11_value) << waveform.name;
+        EXPECT_EQ(waveform.call(), waveform.windows11_value) << waveform.name;
     }
 }
 

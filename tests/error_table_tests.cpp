@@ -1,13 +1,15 @@
-// Every failing HRESULT reaches the host as its exception type, across the module boundary.
+// Every failing HRESULT reaches the host as its exception type, across the module boundary, through both
+// nested frames (BrushContinuous, and IsRunningWin11 inside it) and directly, and nothing is remembered.
 
+#include "exports.h"
+#include "failure_rows.h"
 #include "standin_client.h"
-
-#include <PlatformHelpers/PlatformHelpers.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -24,53 +26,27 @@ bool Is(std::exception_ptr const& failure) {
     }
 }
 
-using Matcher = bool (*)(std::exception_ptr const&);
-
 struct Kind {
     char const* name;
-    Matcher matches;
+    bool (*matches)(std::exception_ptr const&);
 };
 
 // The types derived from hresult_error: a failure is of exactly one of them, or of none.
 constexpr Kind kDerivedKinds[] = {
-    {"hresult_access_denied", Is<winrt::hresult_access_denied>},
-    {"hresult_wrong_thread", Is<winrt::hresult_wrong_thread>},
-    {"hresult_not_implemented", Is<winrt::hresult_not_implemented>},
-    {"hresult_invalid_argument", Is<winrt::hresult_invalid_argument>},
-    {"hresult_out_of_bounds", Is<winrt::hresult_out_of_bounds>},
-    {"hresult_no_interface", Is<winrt::hresult_no_interface>},
-    {"hresult_class_not_available", Is<winrt::hresult_class_not_available>},
-    {"hresult_class_not_registered", Is<winrt::hresult_class_not_registered>},
-    {"hresult_changed_state", Is<winrt::hresult_changed_state>},
-    {"hresult_illegal_method_call", Is<winrt::hresult_illegal_method_call>},
-    {"hresult_illegal_state_change", Is<winrt::hresult_illegal_state_change>},
-    {"hresult_illegal_delegate_assignment", Is<winrt::hresult_illegal_delegate_assignment>},
-    {"hresult_canceled", Is<winrt::hresult_canceled>},
+#define PLATFORMHELPERS_TEST_KIND(type) {#type, Is<winrt::type>},
+    PLATFORMHELPERS_TEST_ERROR_TYPES(PLATFORMHELPERS_TEST_KIND)
+#undef PLATFORMHELPERS_TEST_KIND
 };
 
 struct Case {
     std::uint32_t hresult;
-    char const* type; // a name from kDerivedKinds, or "hresult_error" for none of them
+    char const* type; // a name from kDerivedKinds, "hresult_error" for none of them, or "bad_alloc"
 };
 
 constexpr Case kCases[] = {
-    {0x80070005u, "hresult_access_denied"},
-    {0x8001010Eu, "hresult_wrong_thread"},
-    {0x80004001u, "hresult_not_implemented"},
-    {0x80070057u, "hresult_invalid_argument"},
-    {0x8000000Bu, "hresult_out_of_bounds"},
-    {0x80004002u, "hresult_no_interface"},
-    {0x80040111u, "hresult_class_not_available"},
-    {0x80040154u, "hresult_class_not_registered"},
-    {0x8000000Cu, "hresult_changed_state"},
-    {0x8000000Eu, "hresult_illegal_method_call"},
-    {0x8000000Du, "hresult_illegal_state_change"},
-    {0x80000018u, "hresult_illegal_delegate_assignment"},
-    {0x800704C7u, "hresult_canceled"},
-    {0x80004005u, "hresult_error"}, // E_FAIL
-    {0x8007007Eu, "hresult_error"}, // module not found
-    {0x800401F0u, "hresult_error"}, // runtime not initialised
-    {0x80000000u, "hresult_error"}, // the most negative code
+#define PLATFORMHELPERS_TEST_CASE(hresult, type) {hresult, #type},
+    PLATFORMHELPERS_TEST_FAILURE_ROWS(PLATFORMHELPERS_TEST_CASE)
+#undef PLATFORMHELPERS_TEST_CASE
 };
 
 // A case as the test listing shows it: "hresult_wrong_thread 0x8001010E".
@@ -80,40 +56,48 @@ void PrintTo(Case const& c, std::ostream* const out) {
     *out << c.type << ' ' << hex;
 }
 
-std::exception_ptr FailureOf(std::uint32_t const hresult) {
+// What the next call of `call` throws when the contract query fails with `hresult`.
+std::exception_ptr FailureOf(std::uint16_t (*const call)(), std::uint32_t const hresult) {
     STANDIN(StandinInject)(standin::kContractQuery, standin::Code(hresult), 1);
     try {
-        Brivel::PlatformHelpers::IsRunningWin11();
+        call();
     } catch (...) {
         return std::current_exception();
     }
     return nullptr;
 }
 
-class ErrorTable : public testing::TestWithParam<Case> {};
-
-TEST_P(ErrorTable, ThrowsItsTypeCarryingTheCode) {
-    Case const& expected = GetParam();
-    std::exception_ptr const failure = FailureOf(expected.hresult);
-    ASSERT_TRUE(failure) << "the failure was reported as success";
-
+void ExpectOfItsType(std::exception_ptr const& failure, Case const& expected, char const* const frame) {
+    ASSERT_TRUE(failure) << frame << ": the failure was reported as success";
     for (Kind const& kind : kDerivedKinds) {
-        EXPECT_EQ(kind.matches(failure), std::string(kind.name) == expected.type) << kind.name;
+        EXPECT_EQ(kind.matches(failure), std::string(kind.name) == expected.type) << frame << ": " << kind.name;
+    }
+    if (std::string(expected.type) == "bad_alloc") {
+        EXPECT_TRUE(Is<std::bad_alloc>(failure)) << frame;
+        EXPECT_FALSE(Is<winrt::hresult_error>(failure)) << frame << ": out of memory is no hresult_error";
+        return;
     }
     try {
         std::rethrow_exception(failure);
     } catch (winrt::hresult_error const& error) {
-        std::int32_t const code = error.code();
-        EXPECT_EQ(code, standin::Code(expected.hresult));
-        EXPECT_TRUE(error.code() == standin::Code(expected.hresult));
+        EXPECT_EQ(error.code(), standin::Code(expected.hresult)) << frame;
     } catch (...) {
-        ADD_FAILURE() << "not an hresult_error";
+        ADD_FAILURE() << frame << ": not an hresult_error";
     }
-    EXPECT_FALSE(Is<std::exception>(failure)) << "hresult_error is not a std::exception";
+    EXPECT_FALSE(Is<std::exception>(failure)) << frame << ": hresult_error is not a std::exception";
+}
 
-    // Nothing was remembered: the next call asks again and succeeds.
+class ErrorTable : public testing::TestWithParam<Case> {};
+
+TEST_P(ErrorTable, ThrowsItsTypeThroughBothFramesAndTheNextCallAsksAgain) {
+    Case const& expected = GetParam();
+    ExpectOfItsType(FailureOf(exports::CallBrushContinuous, expected.hresult), expected, "BrushContinuous");
+    ExpectOfItsType(FailureOf(exports::CallIsRunningWin11, expected.hresult), expected, "IsRunningWin11");
+
+    // Nothing was remembered: both ask again, and now succeed.
     EXPECT_TRUE(Brivel::PlatformHelpers::IsRunningWin11());
-    EXPECT_EQ(STANDIN(StandinCalls)(standin::kContractQuery), 2);
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    EXPECT_EQ(STANDIN(StandinCalls)(standin::kContractQuery), 3);
 }
 
 std::string CaseName(testing::TestParamInfo<Case> const& info) {
@@ -124,19 +108,10 @@ std::string CaseName(testing::TestParamInfo<Case> const& info) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, ErrorTable, testing::ValuesIn(kCases), CaseName);
 
-TEST(ErrorTableOutOfMemory, ThrowsBadAllocWhichIsNoHresultError) {
-    std::exception_ptr const failure = FailureOf(0x8007000Eu);
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(Is<std::bad_alloc>(failure));
-    EXPECT_FALSE(Is<winrt::hresult_error>(failure));
-    EXPECT_TRUE(Brivel::PlatformHelpers::IsRunningWin11());
-}
-
-TEST(ErrorTableOutOfMemory, ReachesTheHostThroughAWaveformFrame) {
-    namespace Waveforms = Brivel::PlatformHelpers::KnownSimpleHapticsControllerWaveformsHelper;
+TEST(ErrorTableOutOfMemory, ReachesTheHostFromAGetter) {
     STANDIN(StandinInject)("BrushContinuous", standin::Code(0x8007000Eu), 1);
-    EXPECT_THROW(Waveforms::BrushContinuous(), std::bad_alloc);
-    EXPECT_EQ(Waveforms::BrushContinuous(), 0x100F);
+    EXPECT_THROW(exports::Waveforms::BrushContinuous(), std::bad_alloc);
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
     EXPECT_EQ(STANDIN(StandinCalls)("BrushContinuous"), 2);
     EXPECT_EQ(STANDIN(StandinCalls)(standin::kContractQuery), 1) << "IsRunningWin11 was not remembered";
 }

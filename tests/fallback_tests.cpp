@@ -73,4 +73,19 @@ INSTANTIATE_TEST_SUITE_P(
                                       exports::Waveforms::InkContinuous, standin::kWaveformsFailureOrigin}),
     [](testing::TestParamInfo<LeavingModuleCase> const& info) { return std::string(info.param.name); });
 
+TEST(Fallback, AModuleWhoseFactoryLacksTheInterfaceIsUnloadedAndShorterPrefixesAreTried) {
+    ASSERT_TRUE(IsRunningWin11());
+    STANDIN(StandinSetRegistered)(kWaveforms, false);
+    STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", true);
+    STANDIN(StandinSetModuleYieldsNoStatics)("Windows.Devices.Haptics", true);
+    STANDIN(StandinSetModuleServes)("Windows.Devices", true);
+
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    EXPECT_EQ(standin::ModuleLog(),
+              "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics load:Windows.Devices");
+    EXPECT_FALSE(standin::IsLoaded(standin::ModuleFile("Windows.Devices.Haptics").c_str()));
+    EXPECT_TRUE(standin::IsLoaded(standin::ModuleFile("Windows.Devices").c_str()));
+    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2) << "the factory without the interface was kept";
+}
+
 } // namespace

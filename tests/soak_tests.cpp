@@ -1,6 +1,7 @@
 // Soak of the call frame: many fresh instances of the library, each hit by 64 threads released together,
 // every thread calling all seven exports in its own shuffled order. Bounded: the instance count is fixed.
 
+#include "export_names.h"
 #include "library_copy.h"
 #include "standin_client.h"
 
@@ -23,32 +24,18 @@ constexpr int kInstances = 100;
 constexpr int kThreads = 64;
 constexpr std::uint16_t kFailed = 0xFFFF; // never a value the stand-in is steered to give
 
-struct Export {
-    char const* symbol;
-    char const* site; // the platform call behind it
-};
-
-constexpr std::array<Export, 7> kExports{{
-    {"_ZN6Brivel15PlatformHelpers14IsRunningWin11Ev", "IsApiContractPresent"},
-    {"_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper15BrushContinuousEv", "BrushContinuous"},
-    {"_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper16EraserContinuousEv", "EraserContinuous"},
-    {"_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper19GalaxyPenContinuousEv",
-     "GalaxyPenContinuous"},
-    {"_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper13InkContinuousEv", "InkContinuous"},
-    {"_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper16MarkerContinuousEv", "MarkerContinuous"},
-    {"_ZN6Brivel15PlatformHelpers43KnownSimpleHapticsControllerWaveformsHelper16PencilContinuousEv", "PencilContinuous"},
-}};
-
-constexpr std::array<std::uint16_t, 7> kAnswers{1, 0x100F, 0x1010, 0x1011, 0x100B, 0x100D, 0x100C};
+// Every export by its name in this library's symbol table, the platform call behind it and its answer.
+constexpr auto const& kExports = exports::kNames;
+constexpr std::size_t kCount = exports::kExportCount;
 
 // A fresh instance: a copy of the library, loaded on its own and unloaded afterwards.
 class Instance {
 public:
     explicit Instance(std::filesystem::path const& file) : handle_(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         EXPECT_TRUE(handle_) << dlerror();
-        for (std::size_t i = 0; i < kExports.size(); ++i) {
-            functions_[i] = reinterpret_cast<void*>(dlsym(handle_, kExports[i].symbol));
-            EXPECT_TRUE(functions_[i]) << kExports[i].symbol;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            functions_[i] = reinterpret_cast<void*>(dlsym(handle_, kExports[i].itanium_name));
+            EXPECT_TRUE(functions_[i]) << kExports[i].itanium_name;
         }
     }
     ~Instance() { dlclose(handle_); }
@@ -67,7 +54,7 @@ public:
 
 private:
     void* handle_;
-    std::array<void*, 7> functions_{};
+    std::array<void*, kCount> functions_{};
 };
 
 struct Totals {
@@ -83,13 +70,13 @@ Totals Soak(int const failures_per_site) {
     Totals totals;
     std::mt19937 random(20261222);
     for (int instance_number = 0; instance_number < kInstances; ++instance_number) {
-        std::array<int, 7> before{};
-        for (std::size_t i = 0; i < kExports.size(); ++i) {
+        std::array<int, kCount> before{};
+        for (std::size_t i = 0; i < kCount; ++i) {
             before[i] = STANDIN(StandinCalls)(kExports[i].site);
             STANDIN(StandinInject)(kExports[i].site, standin::Code(0x80070005u), failures_per_site);
         }
-        std::vector<std::array<std::uint16_t, 7>> seen(kThreads);
-        std::vector<std::array<std::size_t, 7>> orders(kThreads);
+        std::vector<std::array<std::uint16_t, kCount>> seen(kThreads);
+        std::vector<std::array<std::size_t, kCount>> orders(kThreads);
         for (auto& order : orders) {
             for (std::size_t i = 0; i < order.size(); ++i) {
                 order[i] = i;
@@ -114,7 +101,7 @@ Totals Soak(int const failures_per_site) {
         }
         EXPECT_FALSE(standin::IsLoaded(copy.c_str())) << "the instance was not unloaded, so the next is not fresh";
 
-        for (std::size_t i = 0; i < kExports.size(); ++i) {
+        for (std::size_t i = 0; i < kCount; ++i) {
             int const calls = STANDIN(StandinCalls)(kExports[i].site) - before[i];
             totals.calls += calls;
             EXPECT_EQ(calls, failures_per_site + 1) << kExports[i].site << " in instance " << instance_number;
@@ -122,7 +109,7 @@ Totals Soak(int const failures_per_site) {
                 if (seen[t][i] == kFailed && failures_per_site > 0) {
                     ++totals.failures_seen;
                 } else {
-                    EXPECT_EQ(seen[t][i], kAnswers[i]) << kExports[i].site << ", thread " << t;
+                    EXPECT_EQ(seen[t][i], kExports[i].windows11_value) << kExports[i].site << ", thread " << t;
                 }
             }
         }

@@ -19,6 +19,7 @@ namespace standin {
 
 #if defined(_WIN32)
 inline constexpr char kRuntimeModule[] = "StandinClasses.dll";
+inline constexpr char kModuleSuffix[] = ".dll";
 // Whose error information describes a failed activation. Under Wine the stand-in's class module describes
 // ApiInformation's, behind Wine's combase; the haptics class is unknown to Wine's combase itself, which
 // leaves none.
@@ -32,6 +33,7 @@ inline void* FindFunction(void* const module, char const* const name) {
 inline bool IsLoaded(char const* const file) { return GetModuleHandleA(file) != nullptr; }
 #else
 inline constexpr char kRuntimeModule[] = "combase.so";
+inline constexpr char kModuleSuffix[] = ".so";
 inline constexpr char kApiInformationFailureOrigin[] = "combase";
 inline constexpr char kWaveformsFailureOrigin[] = "combase";
 inline void* OpenModule(char const* const file) { return dlopen(file, RTLD_NOW); }
@@ -69,6 +71,11 @@ Function* Lookup(char const* const name) {
 
 // STANDIN(StandinCalls)("IsApiContractPresent")
 #define STANDIN(name) ::standin::Lookup<decltype(name)>(#name)
+
+// A module's file name: "Windows.Devices" is Windows.Devices.dll on Windows, Windows.Devices.so elsewhere.
+inline std::string ModuleFile(char const* const name) {
+    return std::string(name) + kModuleSuffix;
+}
 
 inline std::string ModuleLog() {
     char buffer[1024];

@@ -24,7 +24,7 @@ TEST(Waveforms, EachReadsItsOwnProperty) {
     }
     value = 0x2001;
     for (auto const& waveform : exports::kWaveforms) {
-        EXPECT_EQ(waveform.read(), value++) << waveform.name;
+        EXPECT_EQ(waveform.call(), value++) << waveform.name;
     }
     for (auto const& waveform : exports::kWaveforms) {
         EXPECT_EQ(STANDIN(StandinCalls)(waveform.name), 1) << waveform.name;
@@ -36,13 +36,13 @@ TEST(Waveforms, EachReadsItsOwnProperty) {
 
 TEST(Waveforms, AnswerThePlatformsHidUsages) {
     for (auto const& waveform : exports::kWaveforms) {
-        EXPECT_EQ(waveform.read(), waveform.windows11_value) << waveform.name;
+        EXPECT_EQ(waveform.call(), waveform.windows11_value) << waveform.name;
     }
 }
 
 TEST(Waveforms, AnAgileFactoryIsActivatedOnceForAllSix) {
     for (auto const& waveform : exports::kWaveforms) {
-        waveform.read();
+        waveform.call();
         EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2) << "after " << waveform.name << ": only the cached statics";
     }
     EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 1);
@@ -66,11 +66,11 @@ TEST(Waveforms, TwoActivationsRacingToTheCacheKeepOneAndReleaseTheOther) {
 TEST(Waveforms, ANonAgileFactoryIsActivatedOncePerMember) {
     STANDIN(StandinSetAgile)(kWaveforms, false);
     for (auto const& waveform : exports::kWaveforms) {
-        waveform.read();
+        waveform.call();
         EXPECT_EQ(STANDIN(StandinLiveReferences)(), 1) << "after " << waveform.name << ": only ApiInformation's";
     }
     for (auto const& waveform : exports::kWaveforms) {
-        waveform.read();
+        waveform.call();
     }
     EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 6);
 }

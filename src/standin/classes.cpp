@@ -212,7 +212,7 @@ constexpr WaveformsStatics2Vtbl kWaveformsStatics2Vtbl{
 };
 
 // A new factory with one reference, as the class's module would hand it out.
-Factory* NewFactory(ClassKind const kind, std::string const& class_name) {
+Factory* NewFactory(ClassKind const kind, std::string const& class_name, bool const with_statics) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     auto* const factory = new Factory{};
@@ -223,7 +223,7 @@ Factory* NewFactory(ClassKind const kind, std::string const& class_name) {
     factory->kind = kind;
     factory->agile = !machine.non_agile[class_name];
     // The second waveform statics, with the pen waveforms, came with Windows 11.
-    factory->has_statics = kind == ClassKind::ApiInformation || machine.windows_version >= 11;
+    factory->has_statics = with_statics && (kind == ClassKind::ApiInformation || machine.windows_version >= 11);
     ++g_live_references;
     return factory;
 }
@@ -248,8 +248,9 @@ bool IsRegistered(std::string const& class_name, ClassKind* const kind) {
     return KindOf(class_name, kind) && !machine.unregistered[class_name];
 }
 
-HRESULT Activate(ClassKind const kind, std::string const& class_name, GUID const& iid, void** const result) {
-    Factory* const factory = NewFactory(kind, class_name);
+HRESULT Activate(ClassKind const kind, std::string const& class_name, GUID const& iid, void** const result,
+                 bool const with_statics) {
+    Factory* const factory = NewFactory(kind, class_name, with_statics);
     HRESULT const hr = FactoryQueryInterface(factory, iid, result);
     FactoryRelease(factory); // the factory's own reference
     if (hr >= 0) {

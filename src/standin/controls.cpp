@@ -90,6 +90,12 @@ STANDIN_EXPORT void StandinSetModuleServes(char const* const module, bool const 
     machine.serving_modules[module] = serves;
 }
 
+STANDIN_EXPORT void StandinSetModuleYieldsNoStatics(char const* const module, bool const no_statics) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.modules_without_statics[module] = no_statics;
+}
+
 STANDIN_EXPORT void StandinSetModuleLeavesErrorInfo(char const* const module, bool const leaves) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
@@ -181,9 +187,11 @@ STANDIN_EXPORT std::int32_t StandinModuleGetActivationFactory(char const* const 
     std::string const class_name = Narrow(class_id);
     ClassKind kind;
     bool serves;
+    bool without_statics;
     {
         std::lock_guard lock(machine.mutex);
         serves = machine.serving_modules[module] && KindOf(class_name, &kind);
+        without_statics = machine.modules_without_statics[module];
     }
     if (!serves) {
         return Fail(Originate(CLASS_E_CLASSNOTAVAILABLE, module), factory);
@@ -191,7 +199,7 @@ STANDIN_EXPORT std::int32_t StandinModuleGetActivationFactory(char const* const 
     if (HRESULT const injected = machine.Enter(class_name); injected != S_OK) {
         return AnswerInjected(injected, module, factory);
     }
-    return Activate(kind, class_name, IID_IActivationFactory, factory);
+    return Activate(kind, class_name, IID_IActivationFactory, factory, !without_statics);
 }
 
 STANDIN_EXPORT bool StandinModuleLeavesErrorInfo(char const* const module) {

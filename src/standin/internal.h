@@ -130,6 +130,7 @@ struct Machine {
     std::map<std::string, bool> non_agile;
     std::map<std::string, bool> unregistered;
     std::map<std::string, bool> serving_modules;
+    std::map<std::string, bool> modules_without_statics;
     std::map<std::string, bool> modules_leaving_error_info;
     bool garbage_on_failure = false;
     std::map<std::string, std::uint16_t> waveforms;
@@ -183,8 +184,10 @@ bool KindOf(std::string const& class_name, ClassKind* kind);
 // Whether the machine has the class registered, and which it is.
 bool IsRegistered(std::string const& class_name, ClassKind* kind);
 
-// Hands out `iid` of a new factory for the class, as the class's module would.
-HRESULT Activate(ClassKind kind, std::string const& class_name, GUID const& iid, void** result);
+// Hands out `iid` of a new factory for the class, as the class's module would; one that answers to the
+// class's statics interface unless `with_statics` is false.
+HRESULT Activate(ClassKind kind, std::string const& class_name, GUID const& iid, void** result,
+                 bool with_statics = true);
 
 // What an activation answers for a code a test injected at its site: a failure, with error information from
 // `origin`; or a success that hands out no object.

@@ -64,6 +64,10 @@ STANDIN_API void StandinSetRegistered(char const* class_name, bool registered);
 // (default: no; it then fails with 0x80040111 and leaves error information naming itself).
 STANDIN_API void StandinSetModuleServes(char const* module, bool serves);
 
+// Whether the factory the fallback module yields lacks the class's statics interface (default: no): it
+// answers IActivationFactory, and nothing the library asks of it after.
+STANDIN_API void StandinSetModuleYieldsNoStatics(char const* module, bool no_statics);
+
 // Whether the fallback module, when it fails, leaves an error object of its own on the thread (default: no):
 // an object whose code is the module's, so that it must be released before the module is unloaded. Its
 // release shows in the module log as "error-info-released:<module>".

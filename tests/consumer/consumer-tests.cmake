@@ -1,6 +1,6 @@
 # The package as a user gets it: installed, found with find_package, linked and run. Included from tests/.
 # The consumer is built with the toolchain's plain flags, which cannot link a sanitizer build.
-if(CMAKE_CXX_FLAGS MATCHES "sanitize")
+if(PLATFORMHELPERS_SANITIZER)
   return()
 endif()
 

@@ -9,16 +9,10 @@ import re
 import subprocess
 import sys
 
+import exports as export_rows
 import fast_path
 
-EXPECTED_EXPORTS = {
-    "Brivel::PlatformHelpers::IsRunningWin11()",
-    *(
-        f"Brivel::PlatformHelpers::KnownSimpleHapticsControllerWaveformsHelper::{name}()"
-        for name in ("BrushContinuous", "EraserContinuous", "GalaxyPenContinuous", "InkContinuous",
-                     "MarkerContinuous", "PencilContinuous")
-    ),
-}
+EXPECTED_EXPORTS = set(export_rows.itanium_names())
 
 
 def run(*command):
@@ -34,7 +28,7 @@ def main(library, *others):
     failures = []
 
     defined = set()
-    for line in run("nm", "-D", "-C", "--defined-only", library).splitlines():
+    for line in run("nm", "-D", "--defined-only", library).splitlines():
         parts = line.split(" ", 2)
         if len(parts) == 3:
             defined.add(parts[2])

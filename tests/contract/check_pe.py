@@ -34,18 +34,11 @@ import struct
 import subprocess
 import sys
 
+import exports as export_rows
 import fast_path
 import stack_cookies
 
-EXPORTS = sorted([
-    "?BrushContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-    "?EraserContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-    "?GalaxyPenContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-    "?InkContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-    "?IsRunningWin11@PlatformHelpers@Brivel@@YA_NXZ",
-    "?MarkerContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-    "?PencilContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-])
+EXPORTS = sorted(export_rows.msvc_names())
 
 IMAGE_SCN_MEM_EXECUTE = 0x20000000
 GUARD_CF_INSTRUMENTED = 0x100
@@ -336,8 +329,11 @@ def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, sy
     if "IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT" not in debug:
         fail("the DLL is not marked CET shadow-stack compatible")
 
+    # The DLL's own translation units: those of the targets linked into it.
+    dll_targets = r"CMakeFiles/(PlatformHelpers|platformhelpers_(winrt|os|module_runtime))\.dir/"
     units = [entry for entry in json.load(open(compile_commands))
-             if re.search(r"src/shared/(PlatformHelpers|winrt)/.*\.cpp$", entry["file"])]
+             if entry["file"].endswith(".cpp")
+             and re.search(dll_targets, entry.get("output", "") or entry.get("command", ""))]
     if not units:
         fail("no translation units of the DLL in the compilation database")
     for entry in units:

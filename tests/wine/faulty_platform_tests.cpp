@@ -2,8 +2,9 @@
 // writes past the out-value it was given, one that raises a structured exception inside a call, and a host
 // whose vectored exception handler calls the library while a C++ exception of the library's is first seen.
 
-#include "../exports.h"
-#include "../standin_client.h"
+#include "exports.h"
+#include "standin_client.h"
+#include "wine/child.h"
 
 #include <gtest/gtest.h>
 
@@ -41,30 +42,12 @@ void PrintTo(OverrunCase const& c, std::ostream* const out) {
     *out << c.bytes << " bytes past the out-value at " << c.site;
 }
 
-// The exit code of the child host (overrun_child.cpp, beside this one) run with `arguments`.
-DWORD ExitCodeOfChild(std::string const& arguments) {
-    std::string command = "platformhelpers-overrun-child.exe " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION child{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
-        ADD_FAILURE() << "the child did not start: error " << GetLastError();
-        return 0;
-    }
-    WaitForSingleObject(child.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(child.hProcess, &code);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-    return code;
-}
-
 class Overrun : public testing::TestWithParam<OverrunCase> {};
 
 TEST_P(Overrun, EndsTheProcessInTheFailedStackCheck) {
     OverrunCase const& c = GetParam();
-    std::string const arguments = std::string("\"") + c.site + "\" " + std::to_string(c.bytes) + " " + c.call;
-    EXPECT_EQ(ExitCodeOfChild(arguments), PLATFORMHELPERS_STACK_CHECK_FAILURE) << std::hex << "exit code 2: unnoticed";
+    std::string const arguments = std::string("overrun \"") + c.site + "\" " + std::to_string(c.bytes) + " " + c.call;
+    EXPECT_EQ(child::Run(arguments), 0xC0000409u) << "STATUS_STACK_BUFFER_OVERRUN; exit code 2: unnoticed";
 }
 
 constexpr OverrunCase kOverruns[] = {

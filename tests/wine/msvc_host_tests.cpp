@@ -1,18 +1,28 @@
 // The MSVC-ABI DLL under Wine, from an MSVC-ABI host: the behaviours the GNU flavour's Wine suites prove.
-// GoogleTest needs a C++ standard library, which this mode lacks here, so this is a small table-driven host
-// on the C runtime alone: `msvc-host-tests CASE [ARGUMENT]` runs one case in its own process, prints what
-// failed, and exits with 0 or 1. The host links PlatformHelpers.lib, so every call here crosses the module
-// boundary as an MSVC application's does; the stand-in (StandinClasses.dll, GNU-built) is reached by name.
+// GoogleTest needs a C++ standard library, which this mode lacks here, so this is a small host of its own
+// on the C runtime alone, with one table of cases (kCases, and the rows the failure table and the others
+// add to it in Cases()):
+//   msvc-host-tests --list    every case, a line each: the prefix it runs in ("own" or "standin"), its name
+//   msvc-host-tests CASE      runs one case in this process, prints what failed, exits with 0 or 1
+// CTest registers exactly what --list prints (msvc-tests.cmake), so a case written here always runs.
+//
+// The host links PlatformHelpers.lib, so every call here crosses the module boundary as an MSVC
+// application's does; the stand-in (StandinClasses.dll, GNU-built) is reached by name.
+
+#include "exports.h"
+#include "failure_rows.h"
+#include "standin.h"
+#include "wine/loader_entry.h"
+#include "wine/stack_cookie.h"
 
 #include <PlatformHelpers/PlatformHelpers.h>
-
-#include "standin.h"
 
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 namespace {
 
@@ -37,6 +47,14 @@ void Failed(char const* const file, int const line, char const* const what) {
         if (actual_value != expected_value) {                                                                  \
             printf("%s(%d): failed: %s is %lld (0x%llX), expected %lld (0x%llX)\n", __FILE__, __LINE__, #actual,  \
                    actual_value, actual_value, expected_value, expected_value);                                \
+            ++g_failures;                                                                                      \
+        }                                                                                                      \
+    } while (false)
+#define CHECK_STR(actual, expected)                                                                            \
+    do {                                                                                                       \
+        if (strcmp((actual), (expected)) != 0) {                                                               \
+            printf("%s(%d): failed: %s is \"%s\", expected \"%s\"\n", __FILE__, __LINE__, #actual, (actual),      \
+                   (expected));                                                                                \
             ++g_failures;                                                                                      \
         }                                                                                                      \
     } while (false)
@@ -66,26 +84,25 @@ constexpr char kApiInformation[] = "Windows.Foundation.Metadata.ApiInformation";
 constexpr char kWaveforms[] = "Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms";
 constexpr std::int32_t kFail = static_cast<std::int32_t>(0x80004005u);
 
-// ---------------------------------------------------------------------------------------------------------
-// The exports
+struct Text {
+    char text[1024];
+};
 
-constexpr char const* kWaveformNames[] = {"BrushContinuous",  "EraserContinuous", "GalaxyPenContinuous",
-                                          "InkContinuous",    "MarkerContinuous", "PencilContinuous"};
-constexpr std::uint16_t kWindows11Values[] = {0x100F, 0x1010, 0x1011, 0x100B, 0x100D, 0x100C};
-constexpr int kWaveformCount = 6;
-
-std::uint16_t ReadWaveform(int const which) {
-    switch (which) {
-    case 0: return Waveforms::BrushContinuous();
-    case 1: return Waveforms::EraserContinuous();
-    case 2: return Waveforms::GalaxyPenContinuous();
-    case 3: return Waveforms::InkContinuous();
-    case 4: return Waveforms::MarkerContinuous();
-    default: return Waveforms::PencilContinuous();
-    }
+Text ModuleLog() {
+    Text log{};
+    STANDIN(StandinModuleLog)(log.text, sizeof(log.text));
+    return log;
 }
 
-// What a call threw: the most derived type a handler named, and the code it carried.
+Text ThreadErrorOrigin() {
+    Text origin{};
+    STANDIN(StandinThreadErrorOrigin)(origin.text, sizeof(origin.text));
+    return origin;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// What a call threw
+
 struct Failure {
     bool thrown = false;
     char const* type = "";
@@ -98,16 +115,16 @@ char const* HandledType() {
     try {
         throw;
     }
-#define HOST_CATCH(name, code)                                                                                 \
-    catch (winrt::name const&) {                                                                               \
-        return #name;                                                                                          \
+#define HOST_CATCH(type)                                                                                       \
+    catch (winrt::type const&) {                                                                               \
+        return #type;                                                                                          \
     }
-    WINRT_HRESULT_ERRORS(HOST_CATCH)
+    PLATFORMHELPERS_TEST_ERROR_TYPES(HOST_CATCH)
 #undef HOST_CATCH
     catch (winrt::hresult_error const&) {
         return "hresult_error";
     } catch (std::bad_alloc const&) {
-        return "std::bad_alloc";
+        return "bad_alloc";
     } catch (...) {
         return "something else";
     }
@@ -133,7 +150,7 @@ Failure FailureOf(Call const call) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Threads
+// Threads and processes
 
 template <typename Result>
 struct Caller {
@@ -155,8 +172,13 @@ struct Caller {
             },
             this, 0, nullptr);
     }
-    void Join() {
-        WaitForSingleObject(thread, INFINITE);
+    bool Running() const { return WaitForSingleObject(thread, 0) == WAIT_TIMEOUT; }
+    // Waits for the caller for at most 30 s; one that never returns fails the case and ends the process.
+    void Join(char const* const what = "a caller") {
+        if (WaitForSingleObject(thread, 30000) != WAIT_OBJECT_0) {
+            printf("%s never returned: a guard is still held\n", what);
+            exit(1);
+        }
         CloseHandle(thread);
     }
 };
@@ -166,15 +188,59 @@ void LetThreadsArrive() {
     Sleep(100);
 }
 
+// Runs this host again with `arguments`, in a process of its own: its exit code, and what it printed.
+DWORD RunSelf(char const* const arguments, Text* const output = nullptr) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    char command[MAX_PATH + 512];
+    snprintf(command, sizeof(command), "\"%s\" %s", self, arguments);
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    CreatePipe(&read, &write, &inherit, 0);
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+        printf("the child did not start: error %lu\n", GetLastError());
+        ++g_failures;
+        return 0;
+    }
+    CloseHandle(write);
+    Text printed{};
+    DWORD length = 0;
+    DWORD got = 0;
+    while (length + 1 < sizeof(printed.text) &&
+           ReadFile(read, printed.text + length, sizeof(printed.text) - 1 - length, &got, nullptr) && got) {
+        length += got;
+    }
+    CloseHandle(read);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    if (output) {
+        *output = printed;
+    } else {
+        fputs(printed.text, stdout);
+    }
+    return code;
+}
+
 // ---------------------------------------------------------------------------------------------------------
-// Cases
+// The machines
 
 // Wine's own runtime: not Windows 11, and the haptics class never approached.
 void WineRuntime(char const*) {
     for (int round = 0; round < 2; ++round) {
-        CHECK(!IsRunningWin11());
-        for (int i = 0; i < kWaveformCount; ++i) {
-            CHECK_EQ(ReadWaveform(i), 0);
+        for (auto const& entry : exports::kExports) {
+            CHECK_EQ(entry.call(), 0);
         }
     }
     CHECK(!GetModuleHandleW(L"Windows.Devices.Haptics.dll"));
@@ -185,15 +251,17 @@ void WineRuntime(char const*) {
 // the host.
 void StandinClasses(char const*) {
     CHECK(!GetModuleHandleW(L"Windows.Devices.Haptics.dll"));
-    CHECK(IsRunningWin11());
-    for (int i = 0; i < kWaveformCount; ++i) {
-        CHECK_EQ(ReadWaveform(i), kWindows11Values[i]);
+    for (auto const& entry : exports::kExports) {
+        CHECK_EQ(entry.call(), entry.windows11_value);
     }
     CHECK(GetModuleHandleW(L"Windows.Devices.Haptics.dll"));
     CHECK_EQ(STANDIN(StandinCalls)(kApiInformation), 1);
     CHECK_EQ(STANDIN(StandinCalls)(kWaveforms), 1);
     CHECK_EQ(STANDIN(StandinLiveReferences)(), 2); // the two cached factories, nothing else
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// The call frame
 
 void ConcurrentFirstCallersWait(char const*) {
     STANDIN(StandinHold)(kContractQuery);
@@ -240,13 +308,44 @@ void NestedEvaluation(char const*) {
     CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
 }
 
-// One row of the failure table (ARGUMENT: the HRESULT in hexadecimal, then the type a host catches), through
-// both frames, then directly, then the retry.
+// The contract query calls back into IsRunningWin11 on the evaluating thread: that call gets
+// hresult_illegal_method_call at once, while another thread's first call waits for the evaluation, and both
+// then answer.
+Failure g_called_back;
+
+void CallBackRecording(void*) {
+    g_called_back = FailureOf([] { IsRunningWin11(); });
+}
+
+void CallBackIntoOwnEvaluation(char const*) {
+    STANDIN(StandinOnCall)(kContractQuery, CallBackRecording, nullptr);
+    STANDIN(StandinHold)(kContractQuery); // the call back comes first, then the evaluation is held
+    Caller<bool> evaluator(IsRunningWin11);
+    evaluator.Start();
+    STANDIN(StandinWaitHeld)(kContractQuery, 1);
+    Caller<bool> waiting(IsRunningWin11);
+    waiting.Start();
+    LetThreadsArrive();
+    CHECK(waiting.Running()); // it waits for the evaluation
+    STANDIN(StandinRelease)(kContractQuery);
+    evaluator.Join("the evaluator");
+    waiting.Join("the waiting caller");
+    STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
+
+    CHECK(g_called_back.thrown);
+    CHECK_EQ(g_called_back.code, static_cast<std::int32_t>(0x8000000Eu));
+    CHECK(!evaluator.failure.thrown && evaluator.result);
+    CHECK(!waiting.failure.thrown && waiting.result);
+    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
+}
+
+// One row of the failure table (its argument: the HRESULT in hexadecimal, then the type a host catches),
+// through both frames, then directly, then the retry.
 void FailureTableRow(char const* const row) {
     char* end = nullptr;
     auto const code = static_cast<std::int32_t>(strtoul(row, &end, 16));
     char const* const expected_type = *end == ' ' ? end + 1 : "";
-    bool const out_of_memory = strcmp(expected_type, "std::bad_alloc") == 0;
+    bool const out_of_memory = strcmp(expected_type, "bad_alloc") == 0;
 
     STANDIN(StandinInject)(kContractQuery, code, 1);
     Failure const nested = FailureOf(Waveforms::BrushContinuous); // BrushContinuous, then IsRunningWin11 inside
@@ -255,12 +354,9 @@ void FailureTableRow(char const* const row) {
     Failure const* const failures[] = {&nested, &direct};
     for (Failure const* const failure : failures) {
         CHECK(failure->thrown);
-        if (strcmp(failure->type, expected_type) != 0) {
-            printf("caught as %s, expected %s\n", failure->type, expected_type);
-            ++g_failures;
-        }
+        CHECK_STR(failure->type, expected_type);
         if (out_of_memory) {
-            CHECK(strcmp(failure->what, "bad allocation") == 0); // caught as std::exception, with MSVC's message
+            CHECK_STR(failure->what, "bad allocation"); // caught as std::exception, with MSVC's message
         } else {
             CHECK_EQ(failure->code, code); // caught as winrt::hresult_error, with the code
         }
@@ -271,65 +367,178 @@ void FailureTableRow(char const* const row) {
     CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 3);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Activation
+
+// Two activations racing to the cache: one is kept, the loser's reference released.
+void AgileRace(char const*) {
+    CHECK(IsRunningWin11());
+    STANDIN(StandinHold)(kWaveforms);
+    Caller<std::uint16_t> brush(Waveforms::BrushContinuous);
+    Caller<std::uint16_t> eraser(Waveforms::EraserContinuous);
+    brush.Start();
+    eraser.Start();
+    STANDIN(StandinWaitHeld)(kWaveforms, 2); // both are inside the activation, neither has cached
+    STANDIN(StandinRelease)(kWaveforms);
+    brush.Join();
+    eraser.Join();
+    CHECK_EQ(brush.result, 0x100F);
+    CHECK_EQ(eraser.result, 0x1010);
+    CHECK_EQ(STANDIN(StandinCalls)(kWaveforms), 2);
+    CHECK_EQ(STANDIN(StandinLiveReferences)(), 2); // the loser's reference was released
+    CHECK_EQ(Waveforms::InkContinuous(), 0x100B);
+    CHECK_EQ(STANDIN(StandinCalls)(kWaveforms), 2); // the winner's reference was cached
+}
+
+// Failing modules leave garbage in their out-parameters: it is never taken as an object.
+void FailedCallsOutValuesLeftAlone(char const*) {
+    CHECK(IsRunningWin11());
+    STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", false);
+    STANDIN(StandinSetGarbageOnFailure)(true);
+    Failure const failure = FailureOf(Waveforms::BrushContinuous);
+    CHECK(failure.thrown);
+    CHECK_STR(failure.type, "hresult_class_not_registered");
+    CHECK_EQ(STANDIN(StandinGarbageTouches)(), 0);
+    CHECK_EQ(STANDIN(StandinLiveReferences)(), 1);
+}
+
+// A failing fallback module's own error object is released before the module is unloaded, and the first
+// failure's error information is put back (argument: the class and its longest prefix's module, and the
+// origin of the first failure's error information).
+void ModuleErrorInfo(char const* const argument) {
+    char class_name[128] = {};
+    char module[128] = {};
+    char origin[64] = {};
+    sscanf(argument, "%127s %127s %63s", class_name, module, origin);
+    if (strcmp(origin, "-") == 0) {
+        origin[0] = '\0';
+    }
+    bool const waveforms = strcmp(class_name, kWaveforms) == 0;
+    if (waveforms) {
+        CHECK(IsRunningWin11());
+    }
+    STANDIN(StandinSetRegistered)(class_name, false);
+    STANDIN(StandinSetModuleServes)(module, false);
+    STANDIN(StandinSetModuleLeavesErrorInfo)(module, true);
+    Failure const failure = waveforms ? FailureOf(Waveforms::InkContinuous) : FailureOf(IsRunningWin11);
+    CHECK(failure.thrown);
+
+    Text const log = ModuleLog();
+    char released[160];
+    char unloaded[160];
+    snprintf(released, sizeof(released), "error-info-released:%s", module);
+    snprintf(unloaded, sizeof(unloaded), "unload:%s", module);
+    char const* const release = strstr(log.text, released);
+    char const* const unload = strstr(log.text, unloaded);
+    CHECK(release != nullptr);
+    CHECK(unload != nullptr);
+    CHECK(release && unload && release < unload); // the module's error object did not outlive it
+    CHECK_STR(ThreadErrorOrigin().text, origin);
+}
+
+// A module whose factory lacks the statics interface is unloaded, and the shorter prefixes are still tried.
+void FactoryWithoutTheInterface(char const*) {
+    CHECK(IsRunningWin11());
+    STANDIN(StandinSetRegistered)(kWaveforms, false);
+    STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", true);
+    STANDIN(StandinSetModuleYieldsNoStatics)("Windows.Devices.Haptics", true);
+    STANDIN(StandinSetModuleServes)("Windows.Devices", true);
+    CHECK_EQ(Waveforms::BrushContinuous(), 0x100F);
+    CHECK_STR(ModuleLog().text, "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics load:Windows.Devices");
+    CHECK(!GetModuleHandleW(L"Windows.Devices.Haptics.dll"));
+    CHECK(GetModuleHandleW(L"Windows.Devices.dll"));
+    CHECK_EQ(STANDIN(StandinLiveReferences)(), 2);
+}
+
+// The library's own loads never search the current directory: a class module only there is not loaded,
+// and one beside the application is.
+void CurrentDirectoryIsNotSearched(char const*) {
+    wchar_t folder[MAX_PATH];
+    GetModuleFileNameW(nullptr, folder, MAX_PATH);
+    wcscpy(wcsrchr(folder, L'\\'), L"\\elsewhere"); // Windows.Foundation.dll, which yields ApiInformation
+    CHECK(SetCurrentDirectoryW(folder));
+    STANDIN(StandinSetRegistered)(kApiInformation, false);
+    STANDIN(StandinSetModuleServes)("Windows.Foundation.Metadata", false);
+    STANDIN(StandinSetModuleServes)("Windows.Foundation", true);
+    CHECK(FailureOf(IsRunningWin11).thrown);
+    CHECK(!GetModuleHandleW(L"Windows.Foundation.dll")); // the current directory was not searched
+
+    STANDIN(StandinSetModuleServes)("Windows.Foundation.Metadata", true);
+    CHECK(IsRunningWin11()); // the module beside the application was found
+    CHECK(!GetModuleHandleW(L"Windows.Foundation.dll"));
+}
+
+// DllMain asked the loader for no thread attach and detach notifications.
+void ThreadNotificationsAreOff(char const*) {
+    std::uint32_t flags = 0;
+    CHECK(loader_entry::FlagsOf(L"PlatformHelpers.dll", &flags));
+    CHECK((flags & loader_entry::kNoThreadNotifications) != 0);
+}
+
 // Binding the exports by their decorated names, as a host without the import library does.
 void BindByDecoratedName(char const*) {
     HMODULE const library = GetModuleHandleW(L"PlatformHelpers.dll");
-    auto const is_running_win11 =
-        reinterpret_cast<bool (*)()>(GetProcAddress(library, "?IsRunningWin11@PlatformHelpers@Brivel@@YA_NXZ"));
-    CHECK(is_running_win11 && is_running_win11());
-    for (int i = 0; i < kWaveformCount; ++i) {
-        char name[160];
-        snprintf(name, sizeof(name), "?%s@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-                 kWaveformNames[i]);
-        auto const read = reinterpret_cast<std::uint16_t (*)()>(GetProcAddress(library, name));
-        CHECK(read != nullptr);
-        if (read) {
-            CHECK_EQ(read(), kWindows11Values[i]);
+    for (auto const& entry : exports::kExports) {
+        auto const function = GetProcAddress(library, entry.msvc_name);
+        CHECK(function != nullptr);
+        if (!function) {
+            continue;
+        }
+        if (&entry == &exports::kIsRunningWin11) {
+            CHECK(reinterpret_cast<bool (*)()>(function)());
+        } else {
+            CHECK_EQ(reinterpret_cast<std::uint16_t (*)()>(function)(), entry.windows11_value);
         }
     }
 }
 
-// The exit code of this host run again with `arguments`, in a process of its own.
-DWORD ExitCodeOfSelf(wchar_t const* const arguments) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    wchar_t command[MAX_PATH + 256];
-    _snwprintf(command, sizeof(command) / sizeof(command[0]), L"\"%ls\" %ls", self, arguments);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION child{};
-    if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
-        printf("the child did not start: error %lu\n", GetLastError());
-        ++g_failures;
-        return 0;
-    }
-    WaitForSingleObject(child.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(child.hProcess, &code);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-    return code;
+// ---------------------------------------------------------------------------------------------------------
+// Stack cookies
+
+using stack_cookie::kUnseeded;
+
+// In a child: the library's cookie, and what the two probe modules saw.
+void CookiesChild(char const*) {
+    stack_cookie::PrintSeen();
 }
 
-// The stack cookie the load configuration names was randomised by the loader.
-void StackCookieIsRandomised(char const*) {
-    auto* const base = reinterpret_cast<unsigned char*>(GetModuleHandleW(L"PlatformHelpers.dll"));
-    auto const* const dos = reinterpret_cast<IMAGE_DOS_HEADER const*>(base);
-    auto const* const nt = reinterpret_cast<IMAGE_NT_HEADERS64 const*>(base + dos->e_lfanew);
-    IMAGE_DATA_DIRECTORY const& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG];
-    CHECK(entry.VirtualAddress != 0);
-    auto const* const config = reinterpret_cast<IMAGE_LOAD_CONFIG_DIRECTORY64 const*>(base + entry.VirtualAddress);
-    CHECK(config->SecurityCookie != 0);
-    if (config->SecurityCookie) {
-        std::uint64_t const cookie = *reinterpret_cast<std::uint64_t const*>(config->SecurityCookie);
-        CHECK(cookie != 0x00002B992DDFA232ull);
-        CHECK(cookie != 0);
-    }
+stack_cookie::Seen CookiesOfAChild() {
+    Text output{};
+    CHECK_EQ(RunSelf("cookies-child", &output), 0);
+    stack_cookie::Seen seen{};
+    CHECK(stack_cookie::ReadSeen(output.text, &seen));
+    return seen;
+}
+
+// The library's stack cookie is random: neither the unseeded value nor 0, and another in every process.
+void StackCookieDiffersInEveryProcess(char const*) {
+    stack_cookie::Seen const first = CookiesOfAChild();
+    stack_cookie::Seen const second = CookiesOfAChild();
+    CHECK(first.library != kUnseeded && first.library != 0);
+    CHECK(second.library != kUnseeded && second.library != 0);
+    CHECK(first.library != second.library);
+}
+
+// The loader randomises a cookie that a module's load configuration names, before its entry point runs.
+void StackCookieIsRandomisedByTheLoader(char const*) {
+    stack_cookie::Seen const first = CookiesOfAChild();
+    stack_cookie::Seen const second = CookiesOfAChild();
+    CHECK(first.loader_at_entry != kUnseeded && first.loader_at_entry != 0);
+    CHECK(first.loader_at_entry != second.loader_at_entry);
+}
+
+// Where the loader did not (no load configuration names the cookie), the runtime's entry point seeds it.
+void StackCookieIsSeededByTheRuntime(char const*) {
+    stack_cookie::Seen const first = CookiesOfAChild();
+    stack_cookie::Seen const second = CookiesOfAChild();
+    CHECK_EQ(first.runtime_at_entry, kUnseeded);
+    CHECK(first.runtime_after_entry != kUnseeded && first.runtime_after_entry != 0);
+    CHECK(first.runtime_after_entry != second.runtime_after_entry);
 }
 
 // A stack buffer overrun in a module built like the library ends the process at once.
 void StackOverrunEndsTheProcess(char const*) {
-    CHECK_EQ(ExitCodeOfSelf(L"overrun-child"), 0xC0000409u); // STATUS_STACK_BUFFER_OVERRUN
+    CHECK_EQ(RunSelf("overrun-child"), 0xC0000409u); // STATUS_STACK_BUFFER_OVERRUN
 }
 
 void OverrunChild(char const*) {
@@ -346,12 +555,12 @@ void OverrunChild(char const*) {
 // ---------------------------------------------------------------------------------------------------------
 // A faulty platform
 
-// A class module that writes past its out-value (ARGUMENT: "SITE BYTES EXPORT", EXPORT IsRunningWin11 or
+// A class module that writes past its out-value (argument: "SITE BYTES EXPORT", EXPORT IsRunningWin11 or
 // BrushContinuous), in a child: the stack check of the frame it wrote into ends the process at once.
 void Overrun(char const* const argument) {
-    wchar_t arguments[256];
-    _snwprintf(arguments, sizeof(arguments) / sizeof(arguments[0]), L"platform-overrun-child \"%hs\"", argument);
-    CHECK_EQ(ExitCodeOfSelf(arguments), 0xC0000409u); // STATUS_STACK_BUFFER_OVERRUN; 2: unnoticed
+    char arguments[256];
+    snprintf(arguments, sizeof(arguments), "platform-overrun-child \"%s\"", argument);
+    CHECK_EQ(RunSelf(arguments), 0xC0000409u); // STATUS_STACK_BUFFER_OVERRUN; 2: unnoticed
 }
 
 void PlatformOverrunChild(char const* const argument) {
@@ -359,7 +568,7 @@ void PlatformOverrunChild(char const* const argument) {
     int bytes = 0;
     char call[32] = {};
     if (sscanf(argument, "%127s %d %31s", site, &bytes, call) != 3) {
-        printf("platform-overrun-child SITE BYTES EXPORT\n");
+        printf("platform-overrun-child \"SITE BYTES EXPORT\"\n");
         exit(64);
     }
     bool const waveform = strcmp(call, "BrushContinuous") == 0;
@@ -410,18 +619,8 @@ DWORD StructuredExceptionOf(Result (*const call)()) {
     return code;
 }
 
-// Waits for a caller for at most 30 s; a caller that never returns fails the case and ends the process.
-template <typename Result>
-void JoinInTime(Caller<Result>& caller, char const* const what) {
-    if (WaitForSingleObject(caller.thread, 30000) != WAIT_OBJECT_0) {
-        printf("%s never returned: a guard is still held\n", what);
-        exit(1);
-    }
-    CloseHandle(caller.thread);
-}
-
-// A structured exception inside a platform call, caught by the host's __except (ARGUMENT: the source): then a
-// call from another thread and one from the same thread both evaluate again and answer.
+// A structured exception inside a platform call, caught by the host's __except (argument: the source):
+// then a call from another thread and one from the same thread both evaluate again and answer.
 void StructuredException(char const* const source) {
     struct Source {
         char const* name;
@@ -431,12 +630,12 @@ void StructuredException(char const* const source) {
         std::uint16_t answer;
     };
     static constexpr Source kSources[] = {
-        {"contract-query", kContractQuery, kRaised, [] { return static_cast<std::uint16_t>(IsRunningWin11()); }, 1},
-        {"nested-contract-query", kContractQuery, kRaised, [] { return Waveforms::BrushContinuous(); }, 0x100F},
-        {"getter", "EraserContinuous", kRaised, [] { return Waveforms::EraserContinuous(); }, 0x1010},
-        {"dll-get-activation-factory", kWaveforms, kRaised, [] { return Waveforms::InkContinuous(); }, 0x100B},
-        {"access-violation-in-a-getter", "PencilContinuous", kAccessViolation,
-         [] { return Waveforms::PencilContinuous(); }, 0x100C},
+        {"contract-query", kContractQuery, kRaised, exports::CallIsRunningWin11, 1},
+        {"nested-contract-query", kContractQuery, kRaised, exports::CallBrushContinuous, 0x100F},
+        {"getter", "EraserContinuous", kRaised, exports::CallEraserContinuous, 0x1010},
+        {"dll-get-activation-factory", kWaveforms, kRaised, exports::CallInkContinuous, 0x100B},
+        {"access-violation-in-a-getter", "PencilContinuous", kAccessViolation, exports::CallPencilContinuous,
+         0x100C},
     };
     Source const* found = nullptr;
     for (Source const& candidate : kSources) {
@@ -454,7 +653,7 @@ void StructuredException(char const* const source) {
 
     Caller<std::uint16_t> other(found->call);
     other.Start();
-    JoinInTime(other, "another thread's call");
+    other.Join("another thread's call");
     CHECK(!other.failure.thrown);
     CHECK_EQ(other.result, found->answer);
     Failure const same = FailureOf([&] { CHECK_EQ(found->call(), found->answer); });
@@ -462,8 +661,9 @@ void StructuredException(char const* const source) {
     STANDIN(StandinOnCall)(found->site, nullptr, nullptr);
 }
 
-// A vectored exception handler that calls the library when it first sees a C++ exception (as crash reporters
-// and loggers do) runs while the library's exception is being dispatched: the library holds no lock then.
+// A vectored exception handler that calls the library when it first sees a C++ exception (as crash
+// reporters and loggers do) runs while the library's exception is being dispatched: the library holds no
+// lock then.
 constexpr DWORD kMsvcCxxException = 0xE06D7363;
 
 struct Nested {
@@ -498,7 +698,7 @@ void VectoredHandler(char const*) {
     void* const handler = AddVectoredExceptionHandler(1, CallTheLibraryOnFirstSight);
     Caller<bool> caller(IsRunningWin11);
     caller.Start();
-    JoinInTime(caller, "IsRunningWin11 with the handler installed");
+    caller.Join("IsRunningWin11 with the handler installed");
     RemoveVectoredExceptionHandler(handler);
     STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
 
@@ -510,44 +710,120 @@ void VectoredHandler(char const*) {
     CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// The table of cases
+
 struct Case {
-    char const* name;
+    char const* prefix; // the Wine prefix it runs in: "own" or "standin"; null for a child, never listed
+    char name[96];
     void (*run)(char const* argument);
+    char argument[160];
 };
 
 constexpr Case kCases[] = {
-    {"wine-runtime", WineRuntime},
-    {"standin-classes", StandinClasses},
-    {"concurrent-first-callers-wait", ConcurrentFirstCallersWait},
-    {"a-waiter-takes-over-after-a-failure", AWaiterTakesOverAfterAFailure},
-    {"nested-evaluation", NestedEvaluation},
-    {"failure-table", FailureTableRow},
-    {"bind-by-decorated-name", BindByDecoratedName},
-    {"stack-cookie-is-randomised", StackCookieIsRandomised},
-    {"stack-overrun-ends-the-process", StackOverrunEndsTheProcess},
-    {"overrun-child", OverrunChild},
-    {"overrun", Overrun},
-    {"platform-overrun-child", PlatformOverrunChild},
-    {"structured-exception", StructuredException},
-    {"vectored-handler", VectoredHandler},
+    {"own", "wine-runtime", WineRuntime, ""},
+    {"standin", "standin-classes", StandinClasses, ""},
+    {"standin", "concurrent-first-callers-wait", ConcurrentFirstCallersWait, ""},
+    {"standin", "a-waiter-takes-over-after-a-failure", AWaiterTakesOverAfterAFailure, ""},
+    {"standin", "nested-evaluation", NestedEvaluation, ""},
+    {"standin", "call-back-into-own-evaluation", CallBackIntoOwnEvaluation, ""},
+    {"standin", "agile-race", AgileRace, ""},
+    {"standin", "failed-calls-out-values-left-alone", FailedCallsOutValuesLeftAlone, ""},
+    {"standin", "module-error-info.api-information", ModuleErrorInfo,
+     "Windows.Foundation.Metadata.ApiInformation Windows.Foundation.Metadata StandinClasses"},
+    // Wine's combase leaves no error information of its own for the class it does not know.
+    {"standin", "module-error-info.waveforms", ModuleErrorInfo,
+     "Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms Windows.Devices.Haptics -"},
+    {"standin", "factory-without-the-interface", FactoryWithoutTheInterface, ""},
+    {"standin", "current-directory-is-not-searched", CurrentDirectoryIsNotSearched, ""},
+    {"standin", "thread-notifications-are-off", ThreadNotificationsAreOff, ""},
+    {"standin", "bind-by-decorated-name", BindByDecoratedName, ""},
+    {"standin", "stack-cookie-differs-in-every-process", StackCookieDiffersInEveryProcess, ""},
+    {"standin", "stack-cookie-is-randomised-by-the-loader", StackCookieIsRandomisedByTheLoader, ""},
+    {"standin", "stack-cookie-is-seeded-by-the-runtime", StackCookieIsSeededByTheRuntime, ""},
+    {"standin", "stack-overrun-ends-the-process", StackOverrunEndsTheProcess, ""},
+    {"standin", "overrun.contract-query.10", Overrun, "IsApiContractPresent 10 IsRunningWin11"},
+    {"standin", "overrun.contract-query.34", Overrun, "IsApiContractPresent 34 IsRunningWin11"},
+    {"standin", "overrun.contract-query.96", Overrun, "IsApiContractPresent 96 IsRunningWin11"},
+    {"standin", "overrun.getter.10", Overrun, "BrushContinuous 10 BrushContinuous"},
+    {"standin", "overrun.getter.34", Overrun, "BrushContinuous 34 BrushContinuous"},
+    {"standin", "overrun.getter.96", Overrun, "BrushContinuous 96 BrushContinuous"},
+    // The haptics class's module beside the host writes the factory it yields past the library's out-value.
+    {"standin", "overrun.dll-get-activation-factory.10", Overrun,
+     "Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms 10 BrushContinuous"},
+    {"standin", "overrun.dll-get-activation-factory.34", Overrun,
+     "Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms 34 BrushContinuous"},
+    {"standin", "overrun.dll-get-activation-factory.96", Overrun,
+     "Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms 96 BrushContinuous"},
+    {"standin", "structured-exception.contract-query", StructuredException, "contract-query"},
+    {"standin", "structured-exception.nested-contract-query", StructuredException, "nested-contract-query"},
+    {"standin", "structured-exception.getter", StructuredException, "getter"},
+    {"standin", "structured-exception.dll-get-activation-factory", StructuredException,
+     "dll-get-activation-factory"},
+    {"standin", "structured-exception.access-violation-in-a-getter", StructuredException,
+     "access-violation-in-a-getter"},
+    {"standin", "vectored-handler", VectoredHandler, ""},
+    {nullptr, "overrun-child", OverrunChild, ""},
+    {nullptr, "cookies-child", CookiesChild, ""},
+};
+
+// The failure table's rows, each a case of its own: failure-table.80070005 and so on.
+struct FailureRow {
+    unsigned code;
+    char const* type;
+};
+constexpr FailureRow kFailureRows[] = {
+#define FAILURE_ROW(hresult, type) {hresult, #type},
+    PLATFORMHELPERS_TEST_FAILURE_ROWS(FAILURE_ROW)
+#undef FAILURE_ROW
+};
+
+// Every case: kCases, then a case per row of the failure table.
+struct AllCases {
+    Case cases[sizeof(kCases) / sizeof(kCases[0]) + sizeof(kFailureRows) / sizeof(kFailureRows[0])];
+    int count = 0;
+
+    AllCases() {
+        for (Case const& entry : kCases) {
+            cases[count++] = entry;
+        }
+        for (FailureRow const& row : kFailureRows) {
+            Case& entry = cases[count++];
+            entry.prefix = "standin";
+            snprintf(entry.name, sizeof(entry.name), "failure-table.%08X", row.code);
+            entry.run = FailureTableRow;
+            snprintf(entry.argument, sizeof(entry.argument), "%08X %s", row.code, row.type);
+        }
+    }
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2) {
-        for (Case const& entry : kCases) {
-            if (strcmp(argv[1], entry.name) == 0) {
-                entry.run(argc >= 3 ? argv[2] : "");
-                printf("%s: %s\n", entry.name, g_failures ? "FAILED" : "passed");
+    AllCases const all; // not a static: a function-local static's initialisation needs the static runtime
+    if (argc == 2 && strcmp(argv[1], "--list") == 0) {
+        for (int i = 0; i < all.count; ++i) {
+            if (all.cases[i].prefix) {
+                printf("%s %s\n", all.cases[i].prefix, all.cases[i].name);
+            }
+        }
+        return 0;
+    }
+    if (argc >= 2 && strcmp(argv[1], "platform-overrun-child") == 0) {
+        PlatformOverrunChild(argc >= 3 ? argv[2] : "");
+        return 2;
+    }
+    if (argc == 2) {
+        for (int i = 0; i < all.count; ++i) {
+            if (strcmp(argv[1], all.cases[i].name) == 0) {
+                all.cases[i].run(all.cases[i].argument);
+                if (all.cases[i].prefix) {
+                    printf("%s: %s\n", all.cases[i].name, g_failures ? "FAILED" : "passed");
+                }
                 return g_failures ? 1 : 0;
             }
         }
     }
-    printf("usage: %s CASE [ARGUMENT]; cases:", argc ? argv[0] : "msvc-host-tests");
-    for (Case const& entry : kCases) {
-        printf(" %s", entry.name);
-    }
-    printf("\n");
-    return 2;
+    printf("usage: %s --list | CASE\n", argc ? argv[0] : "msvc-host-tests");
+    return 64;
 }

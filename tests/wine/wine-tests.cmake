@@ -1,23 +1,7 @@
 # Tests of the GNU-ABI DLL under Wine, in the private prefixes of prefixes.cmake (own: Wine's runtime;
-# standin: ApiInformation registered to the stand-in's class module beside the hosts).
+# standin: ApiInformation registered to the stand-in's class module beside the hosts). Included from
+# tests/CMakeLists.txt, which gives windows11_sources and platformhelpers_machine_tests.
 set(host_dir "${PLATFORMHELPERS_TEST_HOST_DIR}")
-
-target_sources(platformhelpers_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}/wine_tests.cpp"
-                                             "${CMAKE_CURRENT_LIST_DIR}/faulty_platform_tests.cpp")
-# The host catches structured exceptions with __try/__except, as MSVC-built hosts do.
-set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/faulty_platform_tests.cpp" PROPERTIES COMPILE_OPTIONS -fms-extensions)
-# How a failed stack check ends the process: a fast fail, STATUS_STACK_BUFFER_OVERRUN.
-target_compile_definitions(platformhelpers_tests PRIVATE PLATFORMHELPERS_STACK_CHECK_FAILURE=0xC0000409u)
-set_target_properties(platformhelpers_tests foreign_projection_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
-
-add_executable(platformhelpers-overrun-child "${CMAKE_CURRENT_LIST_DIR}/overrun_child.cpp")
-target_include_directories(platformhelpers-overrun-child PRIVATE "${PROJECT_SOURCE_DIR}/src/standin")
-target_link_libraries(platformhelpers-overrun-child PRIVATE PlatformHelpers::PlatformHelpers)
-set_target_properties(platformhelpers-overrun-child PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
-add_dependencies(platformhelpers_tests platformhelpers-overrun-child)
-
-add_executable(bind-by-name "${CMAKE_CURRENT_LIST_DIR}/bind_by_name.cpp")
-set_target_properties(bind-by-name PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
 
 # The hosts' folder: the DLL and what it needs, beside them.
 add_custom_target(testhost_dlls
@@ -25,21 +9,46 @@ add_custom_target(testhost_dlls
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:PlatformHelpers>" ${PLATFORMHELPERS_RUNTIME_DLLS}
           "${host_dir}"
   DEPENDS PlatformHelpers)
-add_dependencies(platformhelpers_tests testhost_dlls)
-add_dependencies(foreign_projection_tests testhost_dlls)
-add_dependencies(bind-by-name testhost_dlls standin)
 
 include("${CMAKE_CURRENT_LIST_DIR}/prefixes.cmake")
 
-# The first run under Wine makes the discovery prefix, which takes a few seconds.
-gtest_discover_tests(platformhelpers_tests TEST_FILTER "-Windows10.*:WineRuntime.*" DISCOVERY_TIMEOUT 120 PROPERTIES ${standin})
-gtest_discover_tests(platformhelpers_tests TEST_FILTER "WineRuntime.*" DISCOVERY_TIMEOUT 120 PROPERTIES ${own})
-gtest_discover_tests(foreign_projection_tests DISCOVERY_TIMEOUT 120 PROPERTIES ${standin})
-gtest_add_tests(TARGET platformhelpers_tests SOURCES windows10_tests.cpp TEST_LIST windows10_tests)
-set_tests_properties(${windows10_tests} PROPERTIES ENVIRONMENT "WINEPREFIX=${prefixes}/standin;STANDIN_WINDOWS_VERSION=10"
-                     FIXTURES_REQUIRED wine.standin LABELS wine)
+platformhelpers_machine_tests(windows11_tests
+  SOURCES ${windows11_sources} wine/wine_standin_tests.cpp wine/faulty_platform_tests.cpp
+          wine/stack_cookie_tests.cpp
+  PROPERTIES ${standin})
+# The host catches structured exceptions with __try/__except, as MSVC-built hosts do.
+set_source_files_properties(wine/faulty_platform_tests.cpp PROPERTIES COMPILE_OPTIONS
+  "-fms-extensions;-Wno-language-extension-token")
+platformhelpers_machine_tests(windows10_tests OWN_MAIN SOURCES machines/windows10_tests.cpp PROPERTIES ${standin})
+platformhelpers_machine_tests(wine_runtime_tests SOURCES wine/wine_runtime_tests.cpp PROPERTIES ${own})
+# A host with another projection's winrt::hresult_error of its own, which binds the library by name.
+platformhelpers_machine_tests(foreign_projection_tests SOURCES foreign_projection_tests.cpp PROPERTIES ${standin})
+
+# What the cases run in a process of their own (child.cpp), and the modules whose stack cookies they read
+# (cookie_probe.cpp), each with the probe's entry point in place of the runtime's.
+add_executable(platformhelpers-test-child "${CMAKE_CURRENT_LIST_DIR}/child.cpp")
+target_include_directories(platformhelpers-test-child PRIVATE "${PROJECT_SOURCE_DIR}/tests"
+                                                              "${PROJECT_SOURCE_DIR}/src/standin")
+target_link_libraries(platformhelpers-test-child PRIVATE PlatformHelpers::PlatformHelpers)
+add_library(cookie-probe-loader SHARED "${CMAKE_CURRENT_LIST_DIR}/cookie_probe.cpp")
+target_link_libraries(cookie-probe-loader PRIVATE platformhelpers_hardening platformhelpers_module_runtime)
+add_library(cookie-probe-runtime SHARED "${CMAKE_CURRENT_LIST_DIR}/cookie_probe.cpp"
+                                        "${PROJECT_SOURCE_DIR}/src/shared/PlatformHelpers/StackGuard.cpp")
+target_compile_definitions(cookie-probe-runtime PRIVATE COOKIE_PROBE_SEEDS)
+foreach(module IN ITEMS cookie-probe-loader cookie-probe-runtime)
+  set_target_properties(${module} PROPERTIES PREFIX "")
+  target_link_options(${module} PRIVATE -nostartfiles "LINKER:--entry=CookieProbeEntry")
+endforeach()
+foreach(target IN ITEMS platformhelpers-test-child cookie-probe-loader cookie-probe-runtime)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
+  add_dependencies(windows11_tests ${target})
+endforeach()
 
 # Binding by decorated name, on Wine's own runtime and on the stand-in's classes.
+add_executable(bind-by-name "${CMAKE_CURRENT_LIST_DIR}/bind_by_name.cpp")
+target_include_directories(bind-by-name PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+set_target_properties(bind-by-name PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
+add_dependencies(bind-by-name testhost_dlls standin)
 set(zeros "BrushContinuous 0\nEraserContinuous 0\nGalaxyPenContinuous 0\nInkContinuous 0\nMarkerContinuous 0\nPencilContinuous 0\n")
 add_test(NAME wine.bind-by-name.own COMMAND bind-by-name)
 set_tests_properties(wine.bind-by-name.own PROPERTIES ${own}

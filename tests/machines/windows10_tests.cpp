@@ -1,15 +1,17 @@
-// On a simulated Windows 10: the contract is below major version 14. These run with STANDIN_WINDOWS_VERSION=10.
+// The simulated Windows 10 machine: the contract is below major version 14. This executable makes its own
+// process that machine (main, below), so every case compiled into it runs there.
 
 #include "exports.h"
 #include "standin_client.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 using Brivel::PlatformHelpers::IsRunningWin11;
 using standin::kContractQuery;
-
 
 TEST(Windows10, FalseIsRememberedLikeTrue) {
     EXPECT_FALSE(IsRunningWin11());
@@ -21,7 +23,7 @@ TEST(Windows10, FalseIsRememberedLikeTrue) {
 TEST(Windows10, WaveformsAnswerZeroWithoutApproachingTheHapticsClass) {
     for (int round = 0; round < 2; ++round) {
         for (auto const& waveform : exports::kWaveforms) {
-            EXPECT_EQ(waveform.read(), 0) << waveform.name;
+            EXPECT_EQ(waveform.call(), 0) << waveform.name;
         }
     }
     EXPECT_EQ(STANDIN(StandinCalls)(standin::kWaveforms), 0);
@@ -33,3 +35,15 @@ TEST(Windows10, WaveformsAnswerZeroWithoutApproachingTheHapticsClass) {
 }
 
 } // namespace
+
+// The stand-in simulates Windows 10 when STANDIN_WINDOWS_VERSION says so as it starts, which is at the first
+// platform call, after this.
+int main(int argc, char** argv) {
+#if defined(_WIN32)
+    _putenv("STANDIN_WINDOWS_VERSION=10");
+#else
+    setenv("STANDIN_WINDOWS_VERSION", "10", 1);
+#endif
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
