@@ -15,7 +15,7 @@ BENCH_FLOOR_PLACED std::uint16_t FloorValue() {
     return g_floor_value;
 }
 
-#if __has_include(<mutex>)
+#if !defined(BENCH_FLOOR_WINDOWS_PRIMITIVES)
 
 #include <mutex>
 
@@ -43,8 +43,8 @@ std::uint16_t MutexValue() {
 
 #else
 
-// Without a C++ standard library (the MSVC ABI on these machines): the Windows primitives that MSVC's own
-// std::call_once and std::mutex are built on.
+// Without a C++ standard library (the MSVC ABI on the MSVC runtime subset, BENCH_FLOOR_WINDOWS_PRIMITIVES):
+// the Windows primitives that MSVC's own std::call_once and std::mutex are built on.
 #include <windows.h>
 
 namespace {

@@ -6,13 +6,20 @@
 #     record in its debug directory that names the PDB by file name only, as MSVC's /PDBALTPATH:%_PDB% does:
 #     no build machine's folder reaches a shipped file.
 #
-# platformhelpers_shipped_module(TARGET FILE TYPE DESCRIPTION): FILE is the module's file name, TYPE 0x1 for a
-# program and 0x2 for a DLL. The PDB is $<TARGET_FILE_DIR>/$<TARGET_FILE_BASE_NAME>.pdb.
-function(platformhelpers_shipped_module target file type description)
-  set(VERSION_FILE "${file}")
-  set(VERSION_FILE_TYPE "${type}")
-  set(VERSION_DESCRIPTION "${description}")
-  get_filename_component(VERSION_NAME "${file}" NAME_WE)
+# platformhelpers_shipped_module(TARGET FILE name TYPE DLL|PROGRAM DESCRIPTION text): FILE is the module's
+# file name. The PDB is $<TARGET_FILE_DIR>/$<TARGET_FILE_BASE_NAME>.pdb.
+function(platformhelpers_shipped_module target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE;TYPE;DESCRIPTION" "")
+  if(arg_TYPE STREQUAL "DLL")
+    set(VERSION_FILE_TYPE 0x2) # VFT_DLL
+  elseif(arg_TYPE STREQUAL "PROGRAM")
+    set(VERSION_FILE_TYPE 0x1) # VFT_APP
+  else()
+    message(FATAL_ERROR "platformhelpers_shipped_module(${target}): TYPE is DLL or PROGRAM, not \"${arg_TYPE}\"")
+  endif()
+  set(VERSION_FILE "${arg_FILE}")
+  set(VERSION_DESCRIPTION "${arg_DESCRIPTION}")
+  get_filename_component(VERSION_NAME "${arg_FILE}" NAME_WE)
   set(resource "${CMAKE_CURRENT_BINARY_DIR}/${target}.version.rc")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/VersionInfo.rc.in" "${resource}" @ONLY)
   target_sources(${target} PRIVATE "${resource}")

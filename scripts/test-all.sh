@@ -19,7 +19,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 fi
 
-for preset in linux linux-asan linux-tsan windows windows-msvc; do
+for preset in linux linux-asan linux-tsan windows-gnu windows-msvc; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done

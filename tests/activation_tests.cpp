@@ -1,5 +1,5 @@
 // How the projection reaches the runtime classes: combase found late, the multithreaded apartment joined on
-// demand, the fallback to class modules by dot-prefix, and references given back.
+// demand, the fallback to class modules named by the class name cut at a dot, and references given back.
 
 #include "exports.h"
 #include "standin_client.h"

@@ -1,5 +1,5 @@
 // Every failing HRESULT reaches the host as its exception type, across the module boundary, through both
-// nested frames (BrushContinuous, and IsRunningWin11 inside it) and directly, and nothing is remembered.
+// nested call frames (BrushContinuous, and IsRunningWin11 inside it) and directly, and nothing is remembered.
 
 #include "exports.h"
 #include "failure_rows.h"
@@ -67,24 +67,24 @@ std::exception_ptr FailureOf(std::uint16_t (*const call)(), std::uint32_t const 
     return nullptr;
 }
 
-void ExpectOfItsType(std::exception_ptr const& failure, Case const& expected, char const* const frame) {
-    ASSERT_TRUE(failure) << frame << ": the failure was reported as success";
+void ExpectOfItsType(std::exception_ptr const& failure, Case const& expected, char const* const call) {
+    ASSERT_TRUE(failure) << call << ": the failure was reported as success";
     for (Kind const& kind : kDerivedKinds) {
-        EXPECT_EQ(kind.matches(failure), std::string(kind.name) == expected.type) << frame << ": " << kind.name;
+        EXPECT_EQ(kind.matches(failure), std::string(kind.name) == expected.type) << call << ": " << kind.name;
     }
     if (std::string(expected.type) == "bad_alloc") {
-        EXPECT_TRUE(Is<std::bad_alloc>(failure)) << frame;
-        EXPECT_FALSE(Is<winrt::hresult_error>(failure)) << frame << ": out of memory is no hresult_error";
+        EXPECT_TRUE(Is<std::bad_alloc>(failure)) << call;
+        EXPECT_FALSE(Is<winrt::hresult_error>(failure)) << call << ": out of memory is no hresult_error";
         return;
     }
     try {
         std::rethrow_exception(failure);
     } catch (winrt::hresult_error const& error) {
-        EXPECT_EQ(error.code(), standin::Code(expected.hresult)) << frame;
+        EXPECT_EQ(error.code(), standin::Code(expected.hresult)) << call;
     } catch (...) {
-        ADD_FAILURE() << frame << ": not an hresult_error";
+        ADD_FAILURE() << call << ": not an hresult_error";
     }
-    EXPECT_FALSE(Is<std::exception>(failure)) << frame << ": hresult_error is not a std::exception";
+    EXPECT_FALSE(Is<std::exception>(failure)) << call << ": hresult_error is not a std::exception";
 }
 
 class ErrorTable : public testing::TestWithParam<Case> {};

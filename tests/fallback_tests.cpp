@@ -1,4 +1,4 @@
-// The fallback to class modules by dot-prefix, where it meets what modules leave behind when they fail:
+// The fallback to class modules named by the class name cut at a dot, where it meets what modules leave behind when they fail:
 // garbage in an out-parameter, and error objects of their own on the thread. The same on Linux and under
 // Wine: StandinSetRegistered makes a class's activation fail on both (the stand-in's combase, or the
 // stand-in's class module behind Wine's), and the modules are the stand-in's fallback modules.

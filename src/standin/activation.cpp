@@ -4,7 +4,7 @@
 
 using namespace standin;
 
-// ---- RoGetActivationFactory -----------------------------------------------------------------------------
+// ---- RoGetActivationFactory (combase) -------------------------------------------------------------------
 STANDIN_EXPORT HRESULT RoGetActivationFactory(HSTRING const class_id, GUID const& iid, void** const factory) {
     if (!factory) {
         return E_POINTER;
@@ -28,8 +28,5 @@ STANDIN_EXPORT HRESULT RoGetActivationFactory(HSTRING const class_id, GUID const
     if (!IsRegistered(class_name, &kind)) {
         return Fail(Originate(REGDB_E_CLASSNOTREG, "combase"), factory);
     }
-    if (HRESULT const injected = machine.Enter(class_name); injected != S_OK) {
-        return AnswerInjected(injected, "combase", factory);
-    }
-    return Activate(kind, class_name, iid, factory);
+    return ActivateAtSite(kind, class_name, "combase", iid, factory);
 }

@@ -5,7 +5,7 @@
 
 using namespace standin;
 
-// ---- CoIncrementMTAUsage --------------------------------------------------------------------------------
+// ---- CoIncrementMTAUsage (combase) ----------------------------------------------------------------------
 STANDIN_EXPORT HRESULT CoIncrementMTAUsage(void** const cookie) {
     if (!cookie) {
         return E_INVALIDARG;

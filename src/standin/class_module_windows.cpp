@@ -5,19 +5,15 @@
 
 using namespace standin;
 
-// ---- DllGetActivationFactory ----------------------------------------------------------------------------
+// ---- DllGetActivationFactory (StandinClasses) -----------------------------------------------------------
 STANDIN_EXPORT HRESULT DllGetActivationFactory(HSTRING const class_id, void** const factory) {
     if (!factory) {
         return E_POINTER;
     }
-    Machine& machine = TheMachine();
     std::string const class_name = Narrow(class_id);
     ClassKind kind;
     if (!IsRegistered(class_name, &kind)) {
         return Fail(Originate(CLASS_E_CLASSNOTAVAILABLE, "StandinClasses"), factory);
     }
-    if (HRESULT const injected = machine.Enter(class_name); injected != S_OK) {
-        return AnswerInjected(injected, "StandinClasses", factory);
-    }
-    return Activate(kind, class_name, IID_IActivationFactory, factory);
+    return ActivateAtSite(kind, class_name, "StandinClasses", IID_IActivationFactory, factory);
 }

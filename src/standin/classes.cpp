@@ -146,11 +146,6 @@ constexpr UnknownVtbl kAgileVtbl{QueryInterfaceAt<2>, AddRefAt<2>, ReleaseAt<2>}
 // ---------------------------------------------------------------------------------------------------------
 // Windows.Foundation.Metadata.ApiInformation: only the contract question is answered; the library asks no other.
 
-template <typename... Args>
-HRESULT NotImplemented(void*, Args...) {
-    return E_NOTIMPL;
-}
-
 HRESULT IsApiContractPresentByMajor(void*, HSTRING const contract, std::uint16_t const major, Present* const present) {
     Machine& machine = TheMachine();
     if (HRESULT const injected = machine.Enter("IsApiContractPresent"); injected < 0) {
@@ -248,23 +243,22 @@ bool IsRegistered(std::string const& class_name, ClassKind* const kind) {
     return KindOf(class_name, kind) && !machine.unregistered[class_name];
 }
 
-HRESULT Activate(ClassKind const kind, std::string const& class_name, GUID const& iid, void** const result,
-                 bool const with_statics) {
-    Factory* const factory = NewFactory(kind, class_name, with_statics);
-    HRESULT const hr = FactoryQueryInterface(factory, iid, result);
-    FactoryRelease(factory); // the factory's own reference
+HRESULT ActivateAtSite(ClassKind const kind, std::string const& class_name, std::string origin, GUID const& iid,
+                       void** const factory, bool const with_statics) {
+    if (HRESULT const injected = TheMachine().Enter(class_name); injected != S_OK) {
+        if (injected < 0) {
+            return Fail(Originate(injected, std::move(origin)), factory);
+        }
+        *factory = nullptr;
+        return injected;
+    }
+    Factory* const created = NewFactory(kind, class_name, with_statics);
+    HRESULT const hr = FactoryQueryInterface(created, iid, factory);
+    FactoryRelease(created); // the factory's own reference
     if (hr >= 0) {
-        TheMachine().OverrunPast(class_name, result, sizeof(*result));
+        TheMachine().OverrunPast(class_name, factory, sizeof(*factory));
     }
     return hr;
-}
-
-HRESULT AnswerInjected(HRESULT const injected, std::string origin, void** const result) {
-    if (injected < 0) {
-        return Fail(Originate(injected, std::move(origin)), result);
-    }
-    *result = nullptr;
-    return injected;
 }
 
 int LiveReferences() {

@@ -196,10 +196,7 @@ STANDIN_EXPORT std::int32_t StandinModuleGetActivationFactory(char const* const 
     if (!serves) {
         return Fail(Originate(CLASS_E_CLASSNOTAVAILABLE, module), factory);
     }
-    if (HRESULT const injected = machine.Enter(class_name); injected != S_OK) {
-        return AnswerInjected(injected, module, factory);
-    }
-    return Activate(kind, class_name, IID_IActivationFactory, factory, !without_statics);
+    return ActivateAtSite(kind, class_name, module, IID_IActivationFactory, factory, !without_statics);
 }
 
 STANDIN_EXPORT bool StandinModuleLeavesErrorInfo(char const* const module) {

@@ -41,20 +41,12 @@ std::uint32_t ErrorInfoRelease(void* const self) {
     return remaining;
 }
 
-template <typename Out>
-HRESULT NotAnswered(void*, Out* const out) {
-    if (out) {
-        *out = Out{};
-    }
-    return E_NOTIMPL;
-}
-
 constexpr ErrorInfoVtbl kErrorInfoVtbl{{ErrorInfoQueryInterface, ErrorInfoAddRef, ErrorInfoRelease},
-                                       NotAnswered<GUID>,
-                                       NotAnswered<void*>,
-                                       NotAnswered<void*>,
-                                       NotAnswered<void*>,
-                                       NotAnswered<std::uint32_t>};
+                                       NotImplemented<GUID*>,
+                                       NotImplemented<void**>,
+                                       NotImplemented<void**>,
+                                       NotImplemented<void**>,
+                                       NotImplemented<std::uint32_t*>};
 
 HRESULT ErrorInfoQueryInterface(void* const self, GUID const& iid, void** const object) {
     if (!object) {

@@ -40,7 +40,7 @@ void* TakeThreadErrorInfo() {
 
 using namespace standin;
 
-// ---- GetErrorInfo ---------------------------------------------------------------------------------------
+// ---- GetErrorInfo (combase) -----------------------------------------------------------------------------
 STANDIN_EXPORT HRESULT GetErrorInfo(std::uint32_t const reserved, void** const info) {
     if (reserved != 0) {
         return E_INVALIDARG;
@@ -55,7 +55,7 @@ STANDIN_EXPORT HRESULT GetErrorInfo(std::uint32_t const reserved, void** const i
     return *info ? S_OK : S_FALSE;
 }
 
-// ---- SetErrorInfo ---------------------------------------------------------------------------------------
+// ---- SetErrorInfo (combase) -----------------------------------------------------------------------------
 STANDIN_EXPORT HRESULT SetErrorInfo(std::uint32_t const reserved, void* const info) {
     if (reserved != 0) {
         return E_INVALIDARG;

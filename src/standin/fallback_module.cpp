@@ -1,4 +1,4 @@
-// A class module found by a dot-prefix of a class name ("Windows.Devices.Haptics.so" or .dll, and its
+// A class module named after the class name cut at a dot ("Windows.Devices.Haptics.so" or .dll, and its
 // shorter relatives). Whether it yields a factory is steered through the stand-in combase; it reports its own
 // loading and unloading there, so tests see which modules were tried and which stayed loaded.
 //
@@ -76,20 +76,18 @@ std::int32_t QueryInterface(ModuleErrorInfo* const self, void const* const iid, 
 }
 
 template <typename Out>
-std::int32_t NothingToTell(ModuleErrorInfo*, Out* const out) {
-    if (out) {
-        *out = Out{};
-    }
+std::int32_t NotImplemented(ModuleErrorInfo*, Out*) {
     return kNotImplemented;
 }
 
-std::int32_t NoGuid(ModuleErrorInfo*, void*) {
-    return kNotImplemented;
-}
-
-constexpr ModuleErrorInfoVtbl kModuleErrorInfoVtbl{
-    QueryInterface,        AddRef, Release, NoGuid, NothingToTell<void*>, NothingToTell<void*>, NothingToTell<void*>,
-    NothingToTell<std::uint32_t>};
+constexpr ModuleErrorInfoVtbl kModuleErrorInfoVtbl{QueryInterface,
+                                                   AddRef,
+                                                   Release,
+                                                   NotImplemented<void>,
+                                                   NotImplemented<void*>,
+                                                   NotImplemented<void*>,
+                                                   NotImplemented<void*>,
+                                                   NotImplemented<std::uint32_t>};
 
 void LeaveErrorInfo() {
     auto* const info = new ModuleErrorInfo{&kModuleErrorInfoVtbl};
@@ -99,7 +97,7 @@ void LeaveErrorInfo() {
 
 } // namespace
 
-// ---- DllGetActivationFactory ----------------------------------------------------------------------------
+// ---- DllGetActivationFactory (Windows.Devices.Haptics and each other fallback module) -------------------
 STANDIN_EXPORT std::int32_t DllGetActivationFactory(void* const class_id, void** const factory) {
     std::int32_t const result = StandinModuleGetActivationFactory(STANDIN_MODULE_NAME, class_id, factory);
     if (result < 0 && StandinModuleLeavesErrorInfo(STANDIN_MODULE_NAME)) {

@@ -63,6 +63,12 @@ inline constexpr char kApiInformation[] = "Windows.Foundation.Metadata.ApiInform
 inline constexpr char kWaveforms[] = "Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms";
 inline constexpr char kUniversalApiContract[] = "Windows.Foundation.UniversalApiContract";
 
+// What every method the stand-in does not answer answers.
+template <typename... Args>
+HRESULT NotImplemented(void*, Args...) {
+    return E_NOTIMPL;
+}
+
 // IUnknown, the first three slots of every interface.
 struct UnknownVtbl {
     HRESULT (*QueryInterface)(void* self, GUID const& iid, void** object);
@@ -184,14 +190,13 @@ bool KindOf(std::string const& class_name, ClassKind* kind);
 // Whether the machine has the class registered, and which it is.
 bool IsRegistered(std::string const& class_name, ClassKind* kind);
 
-// Hands out `iid` of a new factory for the class, as the class's module would; one that answers to the
-// class's statics interface unless `with_statics` is false.
-HRESULT Activate(ClassKind kind, std::string const& class_name, GUID const& iid, void** result,
-                 bool with_statics = true);
-
-// What an activation answers for a code a test injected at its site: a failure, with error information from
-// `origin`; or a success that hands out no object.
-HRESULT AnswerInjected(HRESULT injected, std::string origin, void** result);
+// A class's activation, wherever it is asked for (combase's RoGetActivationFactory, a class module's
+// DllGetActivationFactory), once the entry point has found the class: the call arrives at the class's site
+// (counted, held, steered, Machine::Enter); a code a test injected there is answered as a failure with error
+// information from `origin`, or as a success that hands out no object; otherwise `iid` of a new factory is
+// handed out, one that answers to the class's statics interface unless `with_statics` is false.
+HRESULT ActivateAtSite(ClassKind kind, std::string const& class_name, std::string origin, GUID const& iid,
+                       void** factory, bool with_statics = true);
 
 // References held on the stand-in's factories, across all of them.
 int LiveReferences();

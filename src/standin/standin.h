@@ -1,4 +1,5 @@
-// The stand-in Windows Runtime's controls, for tests: exported by the stand-in combase.so with C linkage.
+// The stand-in Windows Runtime's controls, for tests, with C linkage: exported by the stand-in's combase.so on
+// POSIX, and by its class module StandinClasses.dll on Windows.
 //
 // The stand-in simulates one machine per process. By default it is a Windows 11 machine; the environment
 // variable STANDIN_WINDOWS_VERSION=10 (read by the stand-in, never by the library) makes it a Windows 10 one.

@@ -26,7 +26,7 @@ char16_t const* RawText(HSTRING const string, std::uint32_t* const length) {
 
 using namespace standin;
 
-// ---- WindowsCreateStringReference -----------------------------------------------------------------------
+// ---- WindowsCreateStringReference (combase) -------------------------------------------------------------
 STANDIN_EXPORT HRESULT WindowsCreateStringReference(char16_t const* const text, std::uint32_t const length,
                                                     void* const header, HSTRING* const string) {
     if (!header || !string || (!text && length != 0)) {
@@ -45,12 +45,12 @@ STANDIN_EXPORT HRESULT WindowsCreateStringReference(char16_t const* const text, 
     return S_OK;
 }
 
-// ---- WindowsDeleteString --------------------------------------------------------------------------------
+// ---- WindowsDeleteString (combase) ----------------------------------------------------------------------
 STANDIN_EXPORT HRESULT WindowsDeleteString(HSTRING) {
     return S_OK; // references own nothing
 }
 
-// ---- WindowsGetStringRawBuffer --------------------------------------------------------------------------
+// ---- WindowsGetStringRawBuffer (combase) ----------------------------------------------------------------
 STANDIN_EXPORT char16_t const* WindowsGetStringRawBuffer(HSTRING const string, std::uint32_t* const length) {
     std::uint32_t ignored = 0;
     return RawText(string, length ? length : &ignored);

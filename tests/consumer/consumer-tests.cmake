@@ -9,8 +9,10 @@ if(MSVC)
   # Built in MSVC mode by the library's own toolchain, linking PlatformHelpers.lib; on Wine's own runtime, and
   # where ApiInformation answers true but no haptics module sits beside the host, so it catches an
   # hresult_error thrown across the boundary.
+  # The consumer links the MSVC runtime subset this build made, as a project other than this one does.
   set(consumer_arguments "-DBUILD=${PROJECT_BINARY_DIR}" "-DCOMPONENTS=library"
     "-DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/x86_64-pc-windows-msvc-clang.cmake"
+    "-DTOOLCHAIN_ARGUMENTS=-DPLATFORMHELPERS_MSVC_RUNTIME_SUBSET_DIR=${PROJECT_BINARY_DIR}/src/freestanding-msvc"
     "-DEMULATOR=${PROJECT_SOURCE_DIR}/tests/wine/run-wine.sh|${PROJECT_BINARY_DIR}/wine/default")
   add_test(NAME package.consumer.msvc COMMAND "${CMAKE_COMMAND}" ${consumer_arguments}
     "-DWORK=${PROJECT_BINARY_DIR}/consumer-msvc" "-DEXPECT=IsRunningWin11 false\nBrushContinuous 0\n"
@@ -22,7 +24,7 @@ if(MSVC)
     "-DEXPECT=IsRunningWin11 true\ncaught winrt::hresult_error 0x80040154\n" -P "${consumer_script}")
   # The stand-in's class module finds the C++ runtime it was built with in its own folder, on the path.
   set_tests_properties(package.consumer.msvc.catches PROPERTIES
-                       ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/standin;WINEPATH=Z:${PROJECT_BINARY_DIR}/testhost"
+                       ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/standin;WINEPATH=Z:${PLATFORMHELPERS_TEST_HOST_DIR}"
                        FIXTURES_REQUIRED wine.standin LABELS package)
 elseif(WIN32)
   # Built by the library's own toolchain (clang, lld) and by mingw's GCC with GNU ld.

@@ -1,9 +1,10 @@
 # Installs the built package into a fresh prefix, builds the consumer against it and runs it.
 #   cmake -DBUILD=<build tree> -DWORK=<scratch folder> -DCOMPONENTS=<a|b> -DEXPECT=<regex>
-#         [-DTOOLCHAIN=<file>] [-DEMULATOR=<a|b>] -P run-consumer.cmake
+#         [-DTOOLCHAIN=<file>] [-DTOOLCHAIN_ARGUMENTS=<a|b>] [-DEMULATOR=<a|b>] -P run-consumer.cmake
 # Lists are separated by "|". The consumer sees the package only through CMAKE_PREFIX_PATH.
 string(REPLACE "|" ";" COMPONENTS "${COMPONENTS}")
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+string(REPLACE "|" ";" TOOLCHAIN_ARGUMENTS "${TOOLCHAIN_ARGUMENTS}")
 set(prefix "${WORK}/package")
 set(consumer_build "${WORK}/build")
 file(REMOVE_RECURSE "${WORK}")
@@ -15,7 +16,7 @@ endforeach()
 
 set(toolchain "")
 if(TOOLCHAIN)
-  set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+  set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" ${TOOLCHAIN_ARGUMENTS})
 endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}" -B "${consumer_build}" -G Ninja
                         -DCMAKE_BUILD_TYPE=Release "-DCMAKE_PREFIX_PATH=${prefix}" ${toolchain}

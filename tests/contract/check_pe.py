@@ -7,7 +7,7 @@ llvm-readobj, the way BinSkim's rules look at a PE image. Two flavours, both hel
 - no load-time binding to the Windows Runtime: neither combase.dll nor an api-ms-win-core-winrt-* set is
   imported;
 - a quiet module: no TLS directory (so no TLS callbacks) and no static-constructor sections;
-- each export's fast path: the guard check and the load of the answer, no frame, within one 64-byte line
+- each export's fast path: the guard check and the load of the answer, no stack frame, within one 64-byte line
   (fast_path.py);
 - hardening: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, GUARD_CF with a populated guard function table and
   GuardFlags that show the instrumentation, CET shadow-stack compatibility in the debug directory, stack

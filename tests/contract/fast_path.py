@@ -2,7 +2,7 @@
 
 A remembered call runs, from the export's first instruction: the load of the guard and its compare (one
 instruction or two), a conditional branch away to the slow path, the load of the answer, and the return.
-Nothing else: no frame, no saved registers, no stack cookie, no call. And all of it inside one 64-byte line
+Nothing else: no stack frame, no saved registers, no stack cookie, no call. And all of it inside one 64-byte line
 of code. check() returns what is wrong with one export's, as sentences.
 """
 
@@ -60,11 +60,11 @@ def check(name, disassembly):
     if answer not in LOADS or "(%rip)" not in answer_operands:
         failures.append(f"{name}: the answer is not loaded from the module's data: {answer} {answer_operands}")
 
-    # Nothing of a frame.
+    # Nothing of a stack frame.
     for _, mnemonic, operands in path:
         if mnemonic.startswith(("push", "pop", "call", "enter", "leave")) or "%rsp" in operands or \
                 "%rbp" in operands or "%fs:" in operands or "stack_chk" in operands or "security" in operands:
-            failures.append(f"{name}: the fast path keeps a frame or a stack check: {mnemonic} {operands}")
+            failures.append(f"{name}: the fast path keeps a stack frame or a stack check: {mnemonic} {operands}")
 
     # One line of code.
     last_byte = path[-1][0]  # a return is one byte

@@ -1,10 +1,10 @@
-"""The stack cookies of the frames the platform writes into, read back from the built file.
+"""The stack cookies of the stack frames the platform writes into, read back from the built file.
 
 A platform call writes its answer through a pointer into the caller's stack frame, and a faulty class module
 may write past it. So every function of the DLL that hands the address of its own stack frame to the
 platform must check a stack cookie before it returns, and what it hands must lie directly under that cookie:
 at most 32 bytes below it (a string header and its handle are the most a call is given), with nothing else of
-the frame in between, so that an overrun meets the cookie before anything the function goes on to use.
+the stack frame in between, so that an overrun meets the cookie before anything the function goes on to use.
 
 The platform is whatever the module calls without knowing the target at link time: a call through a
 register, through the control-flow guard's dispatch, or through a virtual-call thunk (a function of the
@@ -99,7 +99,7 @@ def register(operand):
 
 
 def stack_offset(operand, rbp_from_rsp):
-    """The operand's offset from the stack pointer after the prologue, if it addresses the frame."""
+    """The operand's offset from the stack pointer after the prologue, if it addresses the stack frame."""
     match = STACK_OPERAND.search(operand)
     if not match or "," in operand.split("(")[-1]:  # (%rsp,%rax) and the like: not a fixed slot
         return None
@@ -212,7 +212,7 @@ def check(objdump, readobj, dll, image_base, cookie, quadword, symbolize):
                                 f"the stack cookie, not within {NEAREST}")
             between = sorted(r for r in references if highest < r < cookie_slot and r not in offsets)
             if between:
-                failures.append(f"{name}: the frame's slots {[hex(r) for r in between]} lie between what the call at "
+                failures.append(f"{name}: the stack frame's slots {[hex(r) for r in between]} lie between what the call at "
                                 f"{call:#x} is handed and the stack cookie")
         gaps = sorted({cookie_slot - min(offsets) for _, offsets in handed})
         report.append(f"{name}: cookie at rsp+{cookie_slot:#x}, handed {'/'.join(str(g) for g in gaps)} bytes under it")

@@ -20,7 +20,7 @@ TEST(Windows10, FalseIsRememberedLikeTrue) {
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
 }
 
-TEST(Windows10, WaveformsAnswerZeroWithoutApproachingTheHapticsClass) {
+TEST(Windows10, WaveformsAnswerZeroWithoutActivatingTheHapticsClass) {
     for (int round = 0; round < 2; ++round) {
         for (auto const& waveform : exports::kWaveforms) {
             EXPECT_EQ(waveform.call(), 0) << waveform.name;

@@ -28,7 +28,7 @@ std::uint16_t CallIsRunningWin11() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// A class module that writes past its out-value: the stack check of the frame it wrote into ends the process
+// A class module that writes past its out-value: the stack check of the stack frame it wrote into ends the process
 // before anything of the overrun is used.
 
 struct OverrunCase {
@@ -58,7 +58,7 @@ constexpr OverrunCase kOverruns[] = {
     {"Getter34", "BrushContinuous", "BrushContinuous", 34},
     {"Getter96", "BrushContinuous", "BrushContinuous", 96},
     // The haptics class is found through Windows.Devices.Haptics.dll beside the host: its
-    // DllGetActivationFactory writes the factory into the library's frame.
+    // DllGetActivationFactory writes the factory into the library's stack frame.
     {"DllGetActivationFactory10", kWaveforms, "BrushContinuous", 10},
     {"DllGetActivationFactory34", kWaveforms, "BrushContinuous", 34},
     {"DllGetActivationFactory96", kWaveforms, "BrushContinuous", 96},

@@ -1,12 +1,12 @@
 # Tests of the MSVC-ABI DLL under Wine, by MSVC-ABI hosts, on the same stand-in as the GNU flavour's (its
 # class modules GNU-built, src/standin) and in the same private prefixes (prefixes.cmake).
-set(host_dir "${PROJECT_BINARY_DIR}/testhost")
+set(host_dir "${PLATFORMHELPERS_TEST_HOST_DIR}")
 
-# The hosts' folder: the DLL, and the stand-in's class modules with the C++ runtime they need.
+# The hosts' folder: the DLL beside the stand-in's class modules (which the GNU-built sub-build of the
+# stand-in lays out there, with the C++ runtime they need).
 add_custom_target(testhost_dlls
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${host_dir}"
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:PlatformHelpers>" "${host_dir}"
-  COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PLATFORMHELPERS_STANDIN_MODULE_DIR}" "${host_dir}"
   DEPENDS PlatformHelpers standin)
 
 add_executable(msvc-host-tests "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp")
@@ -38,8 +38,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/prefixes.cmake")
 # Every case the host has, as it lists them, in the prefix it names.
 set(cases_file "${CMAKE_CURRENT_BINARY_DIR}/msvc-host-cases.cmake")
 string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
-string(REPLACE ";" "|" own_properties "${own}")
-string(REPLACE ";" "|" standin_properties "${standin}")
+string(REPLACE ";" "|" own_properties "${in_own_prefix}")
+string(REPLACE ";" "|" standin_properties "${in_standin_prefix}")
 add_custom_command(TARGET msvc-host-tests POST_BUILD
   COMMAND "${CMAKE_COMMAND}" "-DHOST=$<TARGET_FILE:msvc-host-tests>" "-DEMULATOR=${emulator}"
           "-DOUTPUT=${cases_file}" -DNAME_PREFIX=wine.msvc. "-DPROPERTIES_own=${own_properties}"
@@ -48,9 +48,9 @@ add_custom_command(TARGET msvc-host-tests POST_BUILD
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${cases_file}")
 
 add_test(NAME wine.msvc.foreign-projection COMMAND msvc-foreign-projection)
-set_tests_properties(wine.msvc.foreign-projection PROPERTIES ${standin})
+set_tests_properties(wine.msvc.foreign-projection PROPERTIES ${in_standin_prefix})
 
 # The staged folder, as a user copies it: the MSVC-ABI probe on Wine's own runtime.
 add_test(NAME wine.msvc.probe COMMAND platformhelpers-probe)
-set_tests_properties(wine.msvc.probe PROPERTIES ${own} PASS_REGULAR_EXPRESSION
+set_tests_properties(wine.msvc.probe PROPERTIES ${in_own_prefix} PASS_REGULAR_EXPRESSION
   "IsRunningWin11 +false\nBrushContinuous +0x0000\nEraserContinuous +0x0000\nGalaxyPenContinuous +0x0000\nInkContinuous +0x0000\nMarkerContinuous +0x0000\nPencilContinuous +0x0000\n")

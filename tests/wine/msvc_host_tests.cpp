@@ -236,7 +236,7 @@ DWORD RunSelf(char const* const arguments, Text* const output = nullptr) {
 // ---------------------------------------------------------------------------------------------------------
 // The machines
 
-// Wine's own runtime: not Windows 11, and the haptics class never approached.
+// Wine's own runtime: not Windows 11, and the haptics class never activated.
 void WineRuntime(char const*) {
     for (int round = 0; round < 2; ++round) {
         for (auto const& entry : exports::kExports) {
@@ -340,7 +340,7 @@ void CallBackIntoOwnEvaluation(char const*) {
 }
 
 // One row of the failure table (its argument: the HRESULT in hexadecimal, then the type a host catches),
-// through both frames, then directly, then the retry.
+// through both call frames, then directly, then the retry.
 void FailureTableRow(char const* const row) {
     char* end = nullptr;
     auto const code = static_cast<std::int32_t>(strtoul(row, &end, 16));
@@ -556,7 +556,7 @@ void OverrunChild(char const*) {
 // A faulty platform
 
 // A class module that writes past its out-value (argument: "SITE BYTES EXPORT", EXPORT IsRunningWin11 or
-// BrushContinuous), in a child: the stack check of the frame it wrote into ends the process at once.
+// BrushContinuous), in a child: the stack check of the stack frame it wrote into ends the process at once.
 void Overrun(char const* const argument) {
     char arguments[256];
     snprintf(arguments, sizeof(arguments), "platform-overrun-child \"%s\"", argument);

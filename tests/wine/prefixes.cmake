@@ -2,7 +2,7 @@
 # ~/.wine, with its wineserver running from the fixture's start to its clean-up:
 #   own:     nothing registered, Wine's own runtime throughout;
 #   standin: ApiInformation registered to the stand-in's class module in `host_dir`.
-# `own` and `standin` are then the test properties that put a test in one of them.
+# ${in_own_prefix} and ${in_standin_prefix} are then the test properties that put a test in one of them.
 find_program(WINE wine REQUIRED)
 set(prefixes "${PROJECT_BINARY_DIR}/wine")
 add_test(NAME wine.prefix.own COMMAND "${CMAKE_CURRENT_LIST_DIR}/prepare-prefix.sh" "${prefixes}/own")
@@ -14,5 +14,5 @@ set_tests_properties(wine.prefix.own PROPERTIES FIXTURES_SETUP wine.own LABELS w
 set_tests_properties(wine.prefix.standin PROPERTIES FIXTURES_SETUP wine.standin LABELS wine)
 set_tests_properties(wine.prefix.own.stop PROPERTIES FIXTURES_CLEANUP wine.own LABELS wine)
 set_tests_properties(wine.prefix.standin.stop PROPERTIES FIXTURES_CLEANUP wine.standin LABELS wine)
-set(own ENVIRONMENT "WINEPREFIX=${prefixes}/own" FIXTURES_REQUIRED wine.own LABELS wine)
-set(standin ENVIRONMENT "WINEPREFIX=${prefixes}/standin" FIXTURES_REQUIRED wine.standin LABELS wine)
+set(in_own_prefix ENVIRONMENT "WINEPREFIX=${prefixes}/own" FIXTURES_REQUIRED wine.own LABELS wine)
+set(in_standin_prefix ENVIRONMENT "WINEPREFIX=${prefixes}/standin" FIXTURES_REQUIRED wine.standin LABELS wine)

@@ -15,14 +15,14 @@ include("${CMAKE_CURRENT_LIST_DIR}/prefixes.cmake")
 platformhelpers_machine_tests(windows11_tests
   SOURCES ${windows11_sources} wine/wine_standin_tests.cpp wine/faulty_platform_tests.cpp
           wine/stack_cookie_tests.cpp
-  PROPERTIES ${standin})
+  PROPERTIES ${in_standin_prefix})
 # The host catches structured exceptions with __try/__except, as MSVC-built hosts do.
 set_source_files_properties(wine/faulty_platform_tests.cpp PROPERTIES COMPILE_OPTIONS
   "-fms-extensions;-Wno-language-extension-token")
-platformhelpers_machine_tests(windows10_tests OWN_MAIN SOURCES machines/windows10_tests.cpp PROPERTIES ${standin})
-platformhelpers_machine_tests(wine_runtime_tests SOURCES wine/wine_runtime_tests.cpp PROPERTIES ${own})
+platformhelpers_machine_tests(windows10_tests OWN_MAIN SOURCES machines/windows10_tests.cpp PROPERTIES ${in_standin_prefix})
+platformhelpers_machine_tests(wine_runtime_tests SOURCES wine/wine_runtime_tests.cpp PROPERTIES ${in_own_prefix})
 # A host with another projection's winrt::hresult_error of its own, which binds the library by name.
-platformhelpers_machine_tests(foreign_projection_tests SOURCES foreign_projection_tests.cpp PROPERTIES ${standin})
+platformhelpers_machine_tests(foreign_projection_tests SOURCES foreign_projection_tests.cpp PROPERTIES ${in_standin_prefix})
 
 # What the cases run in a process of their own (child.cpp), and the modules whose stack cookies they read
 # (cookie_probe.cpp), each with the probe's entry point in place of the runtime's.
@@ -51,13 +51,13 @@ set_target_properties(bind-by-name PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_d
 add_dependencies(bind-by-name testhost_dlls standin)
 set(zeros "BrushContinuous 0\nEraserContinuous 0\nGalaxyPenContinuous 0\nInkContinuous 0\nMarkerContinuous 0\nPencilContinuous 0\n")
 add_test(NAME wine.bind-by-name.own COMMAND bind-by-name)
-set_tests_properties(wine.bind-by-name.own PROPERTIES ${own}
+set_tests_properties(wine.bind-by-name.own PROPERTIES ${in_own_prefix}
   PASS_REGULAR_EXPRESSION "^IsRunningWin11 false\n${zeros}haptics module loaded: no\n$")
 add_test(NAME wine.bind-by-name.standin COMMAND bind-by-name)
-set_tests_properties(wine.bind-by-name.standin PROPERTIES ${standin}
+set_tests_properties(wine.bind-by-name.standin PROPERTIES ${in_standin_prefix}
   PASS_REGULAR_EXPRESSION "^IsRunningWin11 true\nBrushContinuous 4111\nEraserContinuous 4112\nGalaxyPenContinuous 4113\nInkContinuous 4107\nMarkerContinuous 4109\nPencilContinuous 4108\nhaptics module loaded: yes\n$")
 
 # The staged folder, as a user copies it: the probe on Wine's own runtime.
 add_test(NAME wine.probe COMMAND platformhelpers-probe)
-set_tests_properties(wine.probe PROPERTIES ${own} PASS_REGULAR_EXPRESSION
+set_tests_properties(wine.probe PROPERTIES ${in_own_prefix} PASS_REGULAR_EXPRESSION
   "IsRunningWin11 +false\nBrushContinuous +0x0000\nEraserContinuous +0x0000\nGalaxyPenContinuous +0x0000\nInkContinuous +0x0000\nMarkerContinuous +0x0000\nPencilContinuous +0x0000\n")

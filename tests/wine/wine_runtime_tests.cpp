@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(WineRuntime, IsNotWindows11AndTheHapticsClassIsNeverApproached) {
+TEST(WineRuntime, IsNotWindows11AndTheHapticsClassIsNeverActivated) {
     for (int round = 0; round < 2; ++round) {
         EXPECT_FALSE(Brivel::PlatformHelpers::IsRunningWin11());
         for (auto const& waveform : exports::kWaveforms) {

@@ -1,11 +1,11 @@
 // What the compiler's own code refers to, as MSVC's static runtime supplies it: the marker of floating-point
-// use, and the stack probe of frames larger than a page.
+// use, and the stack probe of stack frames larger than a page.
 
 extern "C" {
 int _fltused = 0x9875;
 }
 
-// __chkstk: called with the frame's size in rax before a frame of more than a page is made, it touches each
+// __chkstk: called with the stack frame's size in rax before a stack frame of more than a page is made, it touches each
 // page from the caller's stack pointer down, so that the guard page moves in order. It keeps every register.
 asm(R"(
     .text

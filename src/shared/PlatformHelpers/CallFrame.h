@@ -57,7 +57,7 @@ inline decltype(Evaluate()) remembered() {
 //
 // The fast path (remembered) is all an export keeps of it: the guard load, the compare, the load of the
 // answer and the return. Everything else is in evaluate_once, never inlined and reached by a tail call, so
-// the export has no frame, saves no registers and carries no stack cookie; the hardening of the slow path
+// the export has no stack frame, saves no registers and carries no stack cookie; the hardening of the slow path
 // stays where it is. The contract checks read this back from the built file.
 
 #if defined(_MSC_VER)

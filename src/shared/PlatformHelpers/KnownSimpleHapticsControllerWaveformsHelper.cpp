@@ -9,7 +9,7 @@ namespace {
 using runtime::IKnownSimpleHapticsControllerWaveformsStatics2;
 using runtime::KnownSimpleHapticsControllerWaveforms;
 
-// Off Windows 11 the answer is 0 and the haptics class is never approached.
+// Off Windows 11 the answer is 0, and the haptics class is neither activated nor asked.
 template <KnownSimpleHapticsControllerWaveforms::getter Getter>
 std::uint16_t EvaluateWaveform() {
     if (!IsRunningWin11()) {

@@ -1,5 +1,6 @@
 // The load configuration directory (IMAGE_LOAD_CONFIG_DIRECTORY64), which neither mingw-w64's C runtime nor
-// the MSVC toolchain's stand-in runtime provides (MSVC's own runtime does, and this file is then not built):
+// the MSVC runtime subset (src/freestanding-msvc) provides (MSVC's own runtime does, and this file is then
+// not built):
 // through it the loader finds the control-flow guard tables the linker writes (__guard_fids_table and its
 // relatives, and __guard_flags), and the two guard function pointers it replaces when the process enforces
 // the guard. It also names the module's stack cookie, which the loader randomises before the entry point

@@ -1,8 +1,8 @@
 // PlatformHelpers: what the running Windows offers, asked once per process through the Windows Runtime.
 //
 // Every function takes no arguments, works out its answer on its first successful call and returns that
-// remembered answer from then on. Concurrent first callers wait for the one evaluation. A failure of the
-// platform is not absorbed: it leaves the function as one of the exceptions declared in <winrt/errors.h>
+// remembered answer from then on. Concurrent first callers wait for the one evaluation. When the platform
+// fails, the function throws: one of the exceptions declared in <winrt/errors.h>
 // (winrt::hresult_error and its subclasses, or std::bad_alloc for out of memory), nothing is remembered,
 // and the next call asks the platform again.
 //
@@ -35,7 +35,8 @@ PLATFORMHELPERS_API bool IsRunningWin11();
 
 // The waveform identifiers the platform's simple haptics controllers know for six continuous pen tools, each
 // the value of the KnownSimpleHapticsControllerWaveforms property of the same name. 0 when the system is not
-// Windows 11 (the haptics class is then never approached); 0 is also a value the platform may give.
+// Windows 11, without activating the haptics class or calling a getter; 0 is also a value the platform may
+// give.
 namespace KnownSimpleHapticsControllerWaveformsHelper {
 
 PLATFORMHELPERS_API std::uint16_t BrushContinuous();

@@ -1,5 +1,5 @@
 // The two runtime classes the library reaches, each through one statics interface: their activation names,
-// IIDs and vtable slots as the platform metadata publishes them, and the projected calls.
+// IIDs and vtable slots, in the order the platform's interfaces declare them, and the projected calls.
 #pragma once
 
 #include <winrt/activation.h>

@@ -91,10 +91,10 @@ std::uintptr_t current_thread() noexcept {
 // ---------------------------------------------------------------------------------------------------------
 // Unwinding
 
-// A termination handler runs whenever its frame is unwound, whoever raised the exception: a C++ throw (which
+// A termination handler runs whenever its stack frame is unwound, whoever raised the exception: a C++ throw (which
 // is a structured exception in both ABIs) or RaiseException and hardware faults, for which C++ clean-ups do
 // not run (the MSVC ABI's synchronous exception model; libgcc's handler of the GNU ABI). Nothing in this
-// function needs a C++ clean-up of its own, as a frame with __try may not.
+// function needs a C++ clean-up of its own, as a stack frame with __try may not.
 void run_unwinding(void (*const body)(void*), void (*const on_unwind)(void*), void* const context) {
     __try {
         body(context);

@@ -3,7 +3,7 @@
 // A platform call writes its answer through a pointer into the caller's stack frame. A faulty class module
 // may write past it. So every out-value is received by receive<Value>(call), which is never inlined and has
 // nothing to unwind (so the compiler gives it a stack cookie in both ABIs, and in the MSVC ABI only such
-// functions get one): the value is the only thing in its frame, directly under the cookie, so that an overrun
+// functions get one): the value is the only thing in its stack frame, directly under the cookie, so that an overrun
 // meets the cookie first and the process ends in the check before anything of the overrun is used. The value
 // is copied out only after that check.
 //

@@ -3,7 +3,7 @@
 //
 // with_string_ref(text, call) makes one, in a stack frame of its own (never inlined, nothing to unwind, so it
 // has a stack cookie, and the header lies directly under it, as receive.h tells of out-values), and runs
-// call(string) while the frame lives. The text must be followed by a zero code unit (a string literal, in
+// call(string) while that stack frame lives. The text must be followed by a zero code unit (a string literal, in
 // practice). call returns a received<...> (receive.h); a failure to make the string is returned in its place.
 //
 //   auto const present = with_string_ref(u"Windows.Foundation.UniversalApiContract", [&](hstring_abi name) noexcept {
