@@ -25,6 +25,8 @@ msvc (the MSVC ABI): only KERNEL32 and vcruntime140 are imported, nothing of lib
 /guard:cf on every translation unit.
 
 usage: check_pe.py FLAVOUR OBJDUMP READOBJ DLL COMPILE_COMMANDS VERSION PDBUTIL SYMBOLIZER
+       check_pe.py --self-test    the import rules on the imports of DLLs as they must and must not be
+       check_pe.py --imports FLAVOUR READOBJ DLL    the import rules alone, on a built DLL
 """
 
 import json
@@ -243,6 +245,42 @@ def check_shipping(fail, readobj, dll, image_base, exports, version, pdbutil, sy
           f"and llvm-symbolizer")
 
 
+def import_failures(flavour, modules):
+    """What is wrong with the modules a DLL of a flavour imports, as sentences."""
+    failures = []
+    allowed = FLAVOURS[flavour]["imports"]
+    for module in modules:
+        if module.lower() == "combase.dll" or module.lower().startswith("api-ms-win-core-winrt"):
+            failures.append(f"{module} is bound at load time")
+        if allowed is not None and module.lower() not in allowed:
+            failures.append(f"{module} is imported: only {sorted(allowed)} may be")
+        if flavour == "gnu" and module.lower() == "libssp-0.dll":
+            # Its entry point seeds its guard through CryptAcquireContext, which loads the cryptography DLLs
+            # and user32 with every module that imports it.
+            failures.append("libssp-0.dll is imported: the stack protector's guard and check must be the module's own")
+    return failures
+
+
+def self_test():
+    """The import rules refuse what they are for: the GNU DLL as it was with libssp, Windows Runtime sets bound
+    at load, and anything beyond KERNEL32 and vcruntime140 in the MSVC flavour; and pass the DLLs as built."""
+    cases = [
+        ("gnu", ["libgcc_s_seh-1.dll", "libssp-0.dll", "libstdc++-6.dll", "KERNEL32.dll", "msvcrt.dll"], "libssp-0.dll"),
+        ("gnu", ["KERNEL32.dll", "api-ms-win-core-winrt-l1-1-0.dll"], "api-ms-win-core-winrt"),
+        ("msvc", ["KERNEL32.dll", "vcruntime140.dll", "libstdc++-6.dll"], "libstdc++-6.dll"),
+        ("msvc", ["KERNEL32.dll", "combase.dll"], "combase.dll"),
+        ("gnu", ["libgcc_s_seh-1.dll", "libstdc++-6.dll", "KERNEL32.dll", "msvcrt.dll"], None),
+        ("msvc", ["KERNEL32.dll", "vcruntime140.dll"], None),
+    ]
+    wrong = 0
+    for flavour, modules, refused in cases:
+        failures = import_failures(flavour, modules)
+        passed = not failures if refused is None else any(refused in failure for failure in failures)
+        print(f"{'ok' if passed else 'WRONG'}: {flavour} importing {', '.join(modules)}: {failures or 'accepted'}")
+        wrong += 0 if passed else 1
+    return 1 if wrong else 0
+
+
 def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, symbolizer):
     failures = []
     fail = failures.append
@@ -279,13 +317,7 @@ def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, sy
     # Imports
     imports = run(readobj, "--coff-imports", dll)
     modules = re.findall(r"^\s*Name: (\S+)$", imports, re.MULTILINE)
-    for module in modules:
-        if module.lower() == "combase.dll" or module.lower().startswith("api-ms-win-core-winrt"):
-            fail(f"{module} is bound at load time")
-        if rules["imports"] is not None and module.lower() not in rules["imports"]:
-            fail(f"{module} is imported: only {sorted(rules['imports'])} may be")
-    if flavour == "gnu" and any(module.lower() == "libssp-0.dll" for module in modules):
-        fail("libssp-0.dll is imported: the stack protector's guard and check must be the module's own")
+    failures.extend(import_failures(flavour, modules))
 
     # A quiet module
     headers = run(readobj, "--file-headers", dll)
@@ -352,4 +384,12 @@ def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, sy
 
 
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--self-test"]:
+        sys.exit(self_test())
+    if len(sys.argv) == 5 and sys.argv[1] == "--imports":
+        _, _, flavour, readobj, dll = sys.argv
+        found = re.findall(r"^\s*Name: (\S+)$", run(readobj, "--coff-imports", dll), re.MULTILINE)
+        for failure in import_failures(flavour, found):
+            print(f"FAIL: {failure}")
+        sys.exit(1 if import_failures(flavour, found) else 0)
     sys.exit(check(*sys.argv[1:9]))
