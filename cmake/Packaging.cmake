@@ -11,6 +11,11 @@
 #
 # Component "library" is all of that. On Linux, component "standin" adds the stand-in runtime (combase.so
 # beside the library), for running on Linux; it never ships for Windows.
+#
+# On Windows the build also makes the release archive of its flavour from the component's install tree,
+# release/PlatformHelpers-<version>-<platform>-<flavour>.zip (cmake/release_archive.py: fixed entry order and
+# time stamps, so that the archive is as reproducible as what it holds); scripts/release.sh makes both
+# flavours' and their SHA256SUMS.
 include(CMakePackageConfigHelpers)
 
 set(package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/PlatformHelpers")
@@ -42,3 +47,22 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/PlatformHelpersConfigVer
   COMPATIBILITY SameMajorVersion)
 install(FILES "${PROJECT_BINARY_DIR}/PlatformHelpersConfig.cmake" "${PROJECT_BINARY_DIR}/PlatformHelpersConfigVersion.cmake"
         DESTINATION "${package_dir}" COMPONENT library)
+
+if(WIN32)
+  if(MSVC)
+    set(flavour msvc)
+  else()
+    set(flavour gnu)
+  endif()
+  set(PLATFORMHELPERS_ARCHIVE_NAME "PlatformHelpers-${PROJECT_VERSION}-win64-${flavour}" CACHE INTERNAL "")
+  set(PLATFORMHELPERS_RELEASE_DIR "${PROJECT_BINARY_DIR}/release")
+  set(tree "${PLATFORMHELPERS_RELEASE_DIR}/${PLATFORMHELPERS_ARCHIVE_NAME}")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_target(release-archive ALL
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/release_archive.py" "${CMAKE_COMMAND}"
+            "${PROJECT_BINARY_DIR}" "${tree}"
+            "${PLATFORMHELPERS_RELEASE_DIR}/${PLATFORMHELPERS_ARCHIVE_NAME}.zip" "${PROJECT_SOURCE_DIR}"
+    COMMENT "Writing ${PLATFORMHELPERS_ARCHIVE_NAME}.zip"
+    VERBATIM)
+  add_dependencies(release-archive PlatformHelpers platformhelpers-probe)
+endif()

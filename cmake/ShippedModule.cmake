@@ -28,7 +28,9 @@ function(platformhelpers_shipped_module target)
     target_link_options(${target} PRIVATE "/PDBALTPATH:%_PDB%")
   else()
     target_link_libraries(${target} PRIVATE platformhelpers_codeview)
-    target_link_options(${target} PRIVATE "LINKER:--pdb=$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb"
+    # The PDB named relative to the build folder, where the link runs: the PDB records its own name.
+    set(pdb "$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb")
+    target_link_options(${target} PRIVATE "LINKER:--pdb=$<PATH:RELATIVE_PATH,${pdb},${PROJECT_BINARY_DIR}>"
                                           "LINKER:-Xlink=-pdbaltpath:%_PDB%")
     # The mingw-w64 runtime's archives bring DWARF of their own, which lld keeps beside the PDB: the module
     # sheds it after the link (the debug directory and its CodeView record stay as they are).

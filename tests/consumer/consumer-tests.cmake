@@ -14,6 +14,13 @@ if(MSVC)
     "-DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/x86_64-pc-windows-msvc-clang.cmake"
     "-DTOOLCHAIN_ARGUMENTS=-DPLATFORMHELPERS_MSVC_RUNTIME_SUBSET_DIR=${PROJECT_BINARY_DIR}/src/freestanding-msvc"
     "-DEMULATOR=${PROJECT_SOURCE_DIR}/tests/wine/run-wine.sh|${PROJECT_BINARY_DIR}/wine/default")
+  # From the release archive, unpacked instead of installed.
+  add_test(NAME package.archive.consumer COMMAND "${CMAKE_COMMAND}" ${consumer_arguments}
+    "-DARCHIVE=${PROJECT_BINARY_DIR}/release/${PLATFORMHELPERS_ARCHIVE_NAME}.zip" -DCOMPONENTS=
+    "-DWORK=${PROJECT_BINARY_DIR}/consumer-archive" "-DEXPECT=IsRunningWin11 false\nBrushContinuous 0\n"
+    -P "${consumer_script}")
+  set_tests_properties(package.archive.consumer PROPERTIES ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/own"
+                       FIXTURES_REQUIRED wine.own LABELS package)
   add_test(NAME package.consumer.msvc COMMAND "${CMAKE_COMMAND}" ${consumer_arguments}
     "-DWORK=${PROJECT_BINARY_DIR}/consumer-msvc" "-DEXPECT=IsRunningWin11 false\nBrushContinuous 0\n"
     -P "${consumer_script}")
@@ -27,6 +34,15 @@ if(MSVC)
                        ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/standin;WINEPATH=Z:${PLATFORMHELPERS_TEST_HOST_DIR}"
                        FIXTURES_REQUIRED wine.standin LABELS package)
 elseif(WIN32)
+  # From the release archive, unpacked: built by the library's own toolchain, on Wine's own runtime.
+  add_test(NAME package.archive.consumer COMMAND "${CMAKE_COMMAND}" "-DBUILD=${PROJECT_BINARY_DIR}"
+    "-DWORK=${PROJECT_BINARY_DIR}/consumer-archive"
+    "-DARCHIVE=${PROJECT_BINARY_DIR}/release/${PLATFORMHELPERS_ARCHIVE_NAME}.zip"
+    "-DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/x86_64-w64-mingw32-clang.cmake"
+    "-DEMULATOR=${PROJECT_SOURCE_DIR}/tests/wine/run-wine.sh|${PROJECT_BINARY_DIR}/wine/default"
+    "-DEXPECT=IsRunningWin11 false\nBrushContinuous 0\n" -P "${consumer_script}")
+  set_tests_properties(package.archive.consumer PROPERTIES ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/own"
+                       FIXTURES_REQUIRED wine.own LABELS package)
   # Built by the library's own toolchain (clang, lld) and by mingw's GCC with GNU ld.
   foreach(host IN ITEMS clang gcc)
     add_test(NAME package.consumer.${host} COMMAND "${CMAKE_COMMAND}" "-DBUILD=${PROJECT_BINARY_DIR}"

@@ -1,5 +1,6 @@
-# Installs the built package into a fresh prefix, builds the consumer against it and runs it.
-#   cmake -DBUILD=<build tree> -DWORK=<scratch folder> -DCOMPONENTS=<a|b> -DEXPECT=<regex>
+# Installs the built package into a fresh prefix, or unpacks a release archive there, builds the consumer
+# against it and runs it.
+#   cmake -DBUILD=<build tree> -DWORK=<scratch folder> (-DCOMPONENTS=<a|b> | -DARCHIVE=<zip>) -DEXPECT=<regex>
 #         [-DTOOLCHAIN=<file>] [-DTOOLCHAIN_ARGUMENTS=<a|b>] [-DEMULATOR=<a|b>] -P run-consumer.cmake
 # Lists are separated by "|". The consumer sees the package only through CMAKE_PREFIX_PATH.
 string(REPLACE "|" ";" COMPONENTS "${COMPONENTS}")
@@ -9,6 +10,16 @@ set(prefix "${WORK}/package")
 set(consumer_build "${WORK}/build")
 file(REMOVE_RECURSE "${WORK}")
 
+if(ARCHIVE)
+  # The archive holds one folder, the package.
+  file(ARCHIVE_EXTRACT INPUT "${ARCHIVE}" DESTINATION "${WORK}/unpacked")
+  file(GLOB package_folder LIST_DIRECTORIES true "${WORK}/unpacked/*")
+  list(LENGTH package_folder folders)
+  if(NOT folders EQUAL 1)
+    message(FATAL_ERROR "${ARCHIVE} holds ${folders} folders at its top, not one: ${package_folder}")
+  endif()
+  set(prefix "${package_folder}")
+endif()
 foreach(component IN LISTS COMPONENTS)
   execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${prefix}" --component "${component}"
                   COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)

@@ -21,8 +21,9 @@ llvm-readobj, the way BinSkim's rules look at a PE image. Two flavours, both hel
   lists them and as llvm-symbolizer names an address inside each export.
 
 gnu (mingw-w64): the stack protector's guard and check are the module's own: libssp is not imported.
-msvc (the MSVC ABI): only KERNEL32 and vcruntime140 are imported, nothing of libstdc++ or libgcc; /GS and
-/guard:cf on every translation unit.
+msvc (the MSVC ABI): only KERNEL32 and vcruntime140 are imported, nothing of libstdc++ or libgcc; /GS,
+/guard:cf and /guard:ehcont on every translation unit; an EH continuation table in the load configuration
+that lists exactly the places the module's exception tables continue at (eh_continuation.py).
 
 usage: check_pe.py FLAVOUR OBJDUMP READOBJ DLL COMPILE_COMMANDS VERSION PDBUTIL SYMBOLIZER
        check_pe.py --self-test    the import rules on the imports of DLLs as they must and must not be
@@ -37,6 +38,7 @@ import subprocess
 import sys
 
 import exports as export_rows
+import eh_continuation
 import fast_path
 import stack_cookies
 
@@ -78,12 +80,13 @@ def sections(readobj, dll):
 # every translation unit.
 FLAVOURS = {
     "gnu": {"imports": None, "flags": ("-fstack-protector-strong", "-mguard=cf")},
-    "msvc": {"imports": {"kernel32.dll", "vcruntime140.dll"}, "flags": ("/GS", "/guard:cf")},
+    "msvc": {"imports": {"kernel32.dll", "vcruntime140.dll"}, "flags": ("/GS", "/guard:cf", "/guard:ehcont")},
 }
 
 
-def quadwords(readobj, dll, image_base):
-    """A function giving the 8 bytes the file holds at a virtual address (as a number), or None."""
+def reader(readobj, dll, image_base):
+    """A function giving the bytes the file holds at a virtual address, (address, size) -> bytes; b"" where
+    the file holds none."""
     raw = open(dll, "rb").read()
     out = run(readobj, "--sections", dll)
     mapped = []
@@ -92,11 +95,19 @@ def quadwords(readobj, dll, image_base):
         pointer = number(block, "PointerToRawData")
         mapped.append((image_base + address, size, pointer))
 
+    def read(address, size):
+        for start, length, pointer in mapped:
+            if start <= address and address + size <= start + length:
+                return raw[pointer + address - start:pointer + address - start + size]
+        return b""
+    return read
+
+
+def quadwords(read):
+    """A function giving the 8 bytes at a virtual address as a number, or None."""
     def quadword(address):
-        for start, size, pointer in mapped:
-            if start <= address and address + 8 <= start + size:
-                return struct.unpack_from("<Q", raw, pointer + address - start)[0]
-        return None
+        data = read(address, 8)
+        return struct.unpack("<Q", data)[0] if len(data) == 8 else None
     return quadword
 
 
@@ -238,7 +249,7 @@ def check_shipping(fail, readobj, dll, image_base, exports, version, pdbutil, sy
         if not re.search(rf"`[^`]*{function}[^`]*`", publics):
             fail(f"the PDB's publics do not list {function}")
         named = run(symbolizer, f"--obj={dll}", f"{image_base + rva + 4:#x}").strip().splitlines()
-        functions = [line for line in named if line and not line.startswith(("/", "?"))]
+        functions = [line for line in named if line and not re.search(r":\d+:\d+$", line) and not line.startswith("?")]
         if not functions or f"::{function}(" not in functions[-1]:
             fail(f"llvm-symbolizer does not name {function} inside it: {named}")
     print(f"symbols: {os.path.basename(pdb)}, {guid} age {age}, the seven functions found by llvm-pdbutil "
@@ -344,13 +355,19 @@ def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, sy
         fail(f"GuardFlags 0x{flags:x} do not show the instrumentation and the function table")
     if not number(config, "GuardCFCheckFunction") or not number(config, "GuardCFCheckDispatch"):
         fail("the guard check and dispatch pointers are missing from the load configuration")
+    read = reader(readobj, dll, image_base)
+    if flavour == "msvc":
+        eh_failures, eh_report = eh_continuation.check(objdump, readobj, dll, image_base, read, config,
+                                                       [(image_base + start, image_base + end) for start, end in code])
+        failures.extend(eh_failures)
+        print(eh_report)
     cookie = number(config, "SecurityCookie")
     if not cookie:
         fail("the load configuration names no stack cookie: the loader cannot randomise it")
     else:
         names = symbol_names(symbolizer, dll)
         cookie_failures, cookie_report = stack_cookies.check(objdump, readobj, dll, image_base, cookie,
-                                                             quadwords(readobj, dll, image_base), names)
+                                                             quadwords(read), names)
         failures.extend(cookie_failures)
         if not cookie_report and not cookie_failures:
             fail("no function hands its stack frame to the platform: the check found no platform calls")

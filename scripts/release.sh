@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The release archives of every Windows flavour, and their SHA256SUMS, in build/release/:
+#   bash scripts/release.sh
+# Each flavour's build makes its archive from its install tree (cmake/release_archive.py); this builds each
+# (configuring it where it is not yet), gathers the archives and writes the sums beside them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+presets=(windows-gnu windows-msvc)
+mkdir -p build/release
+rm -f build/release/*.zip build/release/SHA256SUMS
+for preset in "${presets[@]}"; do
+  [ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target release-archive >/dev/null
+  cp build/"$preset"/release/PlatformHelpers-*.zip build/release/
+done
+(cd build/release && sha256sum -- *.zip > SHA256SUMS && cat SHA256SUMS)

@@ -1,0 +1,14 @@
+# Reproducible builds: the flavour's DLL, PDB, import library and release archive, built twice in two
+# temporary folders on two days by the clock, are the same bytes. `ctest -L reproducible` runs it alone.
+if(NOT WIN32)
+  return()
+endif()
+get_filename_component(toolchain "${CMAKE_TOOLCHAIN_FILE}" NAME)
+if(MSVC)
+  set(import_library stage/PlatformHelpers.lib)
+else()
+  set(import_library lib/libPlatformHelpers.dll.a)
+endif()
+add_test(NAME reproducible.build COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-reproducible.sh" "${PROJECT_SOURCE_DIR}"
+         "${toolchain}" "${import_library}")
+set_tests_properties(reproducible.build PROPERTIES LABELS reproducible TIMEOUT 1200 PROCESSORS 2)
