@@ -13,9 +13,9 @@
 # beside the library), for running on Linux; it never ships for Windows.
 #
 # On Windows the build also makes the release archive of its flavour from the component's install tree,
-# release/PlatformHelpers-<version>-<platform>-<flavour>.zip (cmake/release_archive.py: fixed entry order and
-# time stamps, so that the archive is as reproducible as what it holds); scripts/release.sh makes both
-# flavours' and their SHA256SUMS.
+# release/PlatformHelpers-<version>-<platform>-<flavour>.zip: win64-gnu, win64-msvc or win-arm64-msvc
+# (cmake/release_archive.py: fixed entry order and time stamps, so that the archive is as reproducible as
+# what it holds); scripts/release.sh makes every flavour's and their SHA256SUMS.
 include(CMakePackageConfigHelpers)
 
 set(package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/PlatformHelpers")
@@ -54,7 +54,13 @@ if(WIN32)
   else()
     set(flavour gnu)
   endif()
-  set(PLATFORMHELPERS_ARCHIVE_NAME "PlatformHelpers-${PROJECT_VERSION}-win64-${flavour}" CACHE INTERNAL "")
+  # The platform as Windows names its builds: win64 for x64, win-arm64 for ARM64.
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+    set(platform win-arm64)
+  else()
+    set(platform win64)
+  endif()
+  set(PLATFORMHELPERS_ARCHIVE_NAME "PlatformHelpers-${PROJECT_VERSION}-${platform}-${flavour}" CACHE INTERNAL "")
   set(PLATFORMHELPERS_RELEASE_DIR "${PROJECT_BINARY_DIR}/release")
   set(tree "${PLATFORMHELPERS_RELEASE_DIR}/${PLATFORMHELPERS_ARCHIVE_NAME}")
   find_package(Python3 REQUIRED COMPONENTS Interpreter)

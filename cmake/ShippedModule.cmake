@@ -44,8 +44,9 @@ function(platformhelpers_pdb_file target variable)
   set(${variable} "$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb" PARENT_SCOPE)
 endfunction()
 
-# mingw-w64: CodeView debug information rather than DWARF, for the translation units of shipped modules.
+# mingw-w64: CodeView debug information rather than DWARF, for the translation units of shipped modules,
+# without the compiler's command line (which names the folders it ran in).
 if(NOT MSVC)
   add_library(platformhelpers_codeview INTERFACE)
-  target_compile_options(platformhelpers_codeview INTERFACE -gcodeview)
+  target_compile_options(platformhelpers_codeview INTERFACE -gcodeview -gno-codeview-command-line)
 endif()

@@ -1,70 +1,8 @@
-# Cross build for 64-bit Windows in the MSVC ABI, for hosts built by MSVC: clang 16 in MSVC mode (clang-cl)
-# and lld-link 16, on mingw-w64's Windows and C headers, with no MSVC and no Windows SDK.
-#
-# MSVC's C++ standard library and its static runtime are not on these machines. The MSVC runtime subset in
-# src/freestanding-msvc/ stands in for them: the smallest freestanding subset of the standard headers the
-# library and its hosts use (include/, which this toolchain puts on every module's header path), and the few
-# pieces of the static runtime that modules need (runtime/: entry points, the stack cookie, the type_info
-# vtable, the stack probe), which this project builds as an ordinary target and links into each of its
-# modules. A project other than this one (a host built from the installed package) links a build of it:
-# PLATFORMHELPERS_MSVC_RUNTIME_SUBSET_DIR names the folder of a build of this project's subset. Modules import
-# the C++ runtime from vcruntime140.dll and the C runtime from the Universal C Runtime, as an MSVC /MD program
-# does. An MSVC toolchain with its own headers and runtime builds the same sources without any of this.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR AMD64)
-
+# Cross build for 64-bit Windows on x64 in the MSVC ABI (preset windows-msvc): what differs from the other
+# architectures; the rest is windows-msvc-clang.cmake.
 set(msvc_target x86_64-pc-windows-msvc)
+set(msvc_processor AMD64)
 set(mingw_sysroot "/usr/x86_64-w64-mingw32")
-set(freestanding "${CMAKE_CURRENT_LIST_DIR}/../src/freestanding-msvc")
-cmake_path(NORMAL_PATH freestanding)
-
-# Debian's clang 16 has no clang-cl of its own; clang takes its cl mode from the name it is run by.
-set(clang_cl "${CMAKE_BINARY_DIR}/toolchain/clang-cl")
-if(NOT EXISTS "${clang_cl}")
-  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/toolchain")
-  file(CREATE_LINK /usr/bin/clang-16 "${clang_cl}" SYMBOLIC)
-endif()
-
-set(CMAKE_C_COMPILER "${clang_cl}")
-set(CMAKE_CXX_COMPILER "${clang_cl}")
-set(CMAKE_C_COMPILER_TARGET ${msvc_target})
-set(CMAKE_CXX_COMPILER_TARGET ${msvc_target})
-set(CMAKE_LINKER lld-link-16 CACHE FILEPATH "")
-set(CMAKE_AR llvm-lib-16 CACHE FILEPATH "")
-set(CMAKE_RC_COMPILER llvm-rc-16)
-set(CMAKE_MT llvm-mt-16 CACHE FILEPATH "")
-set(PLATFORMHELPERS_DLLTOOL llvm-dlltool-16 CACHE FILEPATH "Writes import libraries from module-definition files")
-set(PLATFORMHELPERS_DLLTOOL_MACHINE i386:x86-64 CACHE STRING "The machine llvm-dlltool writes import libraries for")
-set(PLATFORMHELPERS_READOBJ llvm-readobj-16 CACHE FILEPATH "Reads PE headers, for the contract test")
-# The runtime subset is built with the project, so CMake's own checks compile without linking.
-set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-
-# Headers: the freestanding subset first, then mingw-w64's Windows and C headers (in UCRT mode). The objects
-# name no default libraries (/Zl); every module links the runtime subset and the system's libraries below,
-# nothing else.
-set(include_flags "-fgnuc-version=12 /imsvc ${freestanding}/include /imsvc ${mingw_sysroot}/include -D_UCRT /Zl")
-set(CMAKE_C_FLAGS_INIT "${include_flags}")
-set(CMAKE_CXX_FLAGS_INIT "${include_flags}")
-set(CMAKE_MSVC_RUNTIME_LIBRARY "")
-
-set(system_libraries "\"${mingw_sysroot}/lib/libucrt.a\" \"${mingw_sysroot}/lib/libkernel32.a\"")
-set(PLATFORMHELPERS_MSVC_RUNTIME_SUBSET_DIR "" CACHE PATH
-    "For a project other than this one: the folder of a build of the MSVC runtime subset to link")
-if(PLATFORMHELPERS_MSVC_RUNTIME_SUBSET_DIR)
-  set(subset "${PLATFORMHELPERS_MSVC_RUNTIME_SUBSET_DIR}")
-  string(PREPEND system_libraries "\"${subset}/msvc_runtime_subset.lib\" \"${subset}/vcruntime140.lib\" ")
-endif()
-set(CMAKE_C_STANDARD_LIBRARIES "${system_libraries}" CACHE STRING "Libraries every C target links")
-set(CMAKE_CXX_STANDARD_LIBRARIES "${system_libraries}" CACHE STRING "Libraries every C++ target links")
-foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT "/NODEFAULTLIB /MANIFEST:NO")
-endforeach()
-
-set(PLATFORMHELPERS_MSVC_RUNTIME_SUBSET ON CACHE BOOL "This toolchain has no MSVC runtime of its own")
-
-set(CMAKE_FIND_ROOT_PATH "${mingw_sysroot}")
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Packages for the target may be installed anywhere (a host finds PlatformHelpers in its install prefix).
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+set(dlltool_machine i386:x86-64)
+set(standin_toolchain "${CMAKE_CURRENT_LIST_DIR}/x86_64-w64-mingw32-clang.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/windows-msvc-clang.cmake")

@@ -5,7 +5,8 @@
 # (configuring it where it is not yet), gathers the archives and writes the sums beside them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-presets=(windows-gnu windows-msvc)
+presets=(windows-gnu windows-msvc windows-msvc-arm64)
+bash scripts/setup-arm64.sh build/arm64-env >/dev/null # the ARM64 build's headers and import libraries
 mkdir -p build/release
 rm -f build/release/*.zip build/release/SHA256SUMS
 for preset in "${presets[@]}"; do

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for the whole test run, then builds and tests every target:
-# the Linux build plain, under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer, and
-# the Windows DLL in both flavours (GNU ABI and MSVC ABI), cross-built and tested under Wine; then the Linux
-# tests and the probe under valgrind.
+# the Linux build plain, under AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer, the
+# x64 Windows DLL in both flavours (GNU ABI and MSVC ABI), cross-built and tested under Wine, and the ARM64
+# MSVC-ABI DLL, tested under arm64 Wine on qemu (set up once in build/arm64-env by scripts/setup-arm64.sh,
+# through apt-get under a private configuration, and reused while intact); then the Linux tests and the probe
+# under valgrind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +21,10 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 fi
 
-for preset in linux linux-asan linux-tsan windows-gnu windows-msvc; do
+echo "=== ARM64 set-up"
+bash scripts/setup-arm64.sh build/arm64-env
+
+for preset in linux linux-asan linux-tsan windows-gnu windows-msvc windows-msvc-arm64; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done

@@ -5,15 +5,21 @@ if(PLATFORMHELPERS_SANITIZER)
 endif()
 
 set(consumer_script "${CMAKE_CURRENT_LIST_DIR}/run-consumer.cmake")
+string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
 if(MSVC)
   # Built in MSVC mode by the library's own toolchain, linking PlatformHelpers.lib; on Wine's own runtime, and
   # where ApiInformation answers true but no haptics module sits beside the host, so it catches an
   # hresult_error thrown across the boundary.
-  # The consumer links the MSVC runtime subset this build made, as a project other than this one does.
-  set(consumer_arguments "-DBUILD=${PROJECT_BINARY_DIR}" "-DCOMPONENTS=library"
-    "-DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/x86_64-pc-windows-msvc-clang.cmake"
-    "-DTOOLCHAIN_ARGUMENTS=-DPLATFORMHELPERS_MSVC_RUNTIME_SUBSET_DIR=${PROJECT_BINARY_DIR}/src/freestanding-msvc"
-    "-DEMULATOR=${PROJECT_SOURCE_DIR}/tests/wine/run-wine.sh|${PROJECT_BINARY_DIR}/wine/default")
+  # The consumer links the MSVC runtime subset this build made, as a project other than this one does; on
+  # ARM64 it takes the headers and import libraries from the same ARM64 set-up.
+  set(toolchain_arguments "-DPLATFORMHELPERS_MSVC_RUNTIME_SUBSET_DIR=${PROJECT_BINARY_DIR}/src/freestanding-msvc")
+  if(DEFINED PLATFORMHELPERS_ARM64_ENV)
+    list(APPEND toolchain_arguments "-DPLATFORMHELPERS_ARM64_ENV=${PLATFORMHELPERS_ARM64_ENV}")
+  endif()
+  string(REPLACE ";" "|" toolchain_arguments "${toolchain_arguments}")
+  set(consumer_arguments "-DBUILD=${PROJECT_BINARY_DIR}" "-DCOMPONENTS=library" "-DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}"
+    "-DTOOLCHAIN_ARGUMENTS=${toolchain_arguments}"
+    "-DEMULATOR=${emulator}")
   # From the release archive, unpacked instead of installed.
   add_test(NAME package.archive.consumer COMMAND "${CMAKE_COMMAND}" ${consumer_arguments}
     "-DARCHIVE=${PROJECT_BINARY_DIR}/release/${PLATFORMHELPERS_ARCHIVE_NAME}.zip" -DCOMPONENTS=
@@ -39,7 +45,7 @@ elseif(WIN32)
     "-DWORK=${PROJECT_BINARY_DIR}/consumer-archive"
     "-DARCHIVE=${PROJECT_BINARY_DIR}/release/${PLATFORMHELPERS_ARCHIVE_NAME}.zip"
     "-DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/x86_64-w64-mingw32-clang.cmake"
-    "-DEMULATOR=${PROJECT_SOURCE_DIR}/tests/wine/run-wine.sh|${PROJECT_BINARY_DIR}/wine/default"
+    "-DEMULATOR=${emulator}"
     "-DEXPECT=IsRunningWin11 false\nBrushContinuous 0\n" -P "${consumer_script}")
   set_tests_properties(package.archive.consumer PROPERTIES ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/own"
                        FIXTURES_REQUIRED wine.own LABELS package)
@@ -48,7 +54,7 @@ elseif(WIN32)
     add_test(NAME package.consumer.${host} COMMAND "${CMAKE_COMMAND}" "-DBUILD=${PROJECT_BINARY_DIR}"
       "-DWORK=${PROJECT_BINARY_DIR}/consumer-${host}" "-DCOMPONENTS=library"
       "-DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/x86_64-w64-mingw32-${host}.cmake"
-      "-DEMULATOR=${PROJECT_SOURCE_DIR}/tests/wine/run-wine.sh|${PROJECT_BINARY_DIR}/wine/default"
+      "-DEMULATOR=${emulator}"
       "-DEXPECT=IsRunningWin11 false\nBrushContinuous 0\n" -P "${consumer_script}")
     set_tests_properties(package.consumer.${host} PROPERTIES ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/own"
                          FIXTURES_REQUIRED wine.own LABELS package)
@@ -58,7 +64,7 @@ elseif(WIN32)
   add_test(NAME package.consumer.gcc.catches COMMAND "${CMAKE_COMMAND}" "-DBUILD=${PROJECT_BINARY_DIR}"
     "-DWORK=${PROJECT_BINARY_DIR}/consumer-gcc-catches" "-DCOMPONENTS=library"
     "-DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/x86_64-w64-mingw32-gcc.cmake"
-    "-DEMULATOR=${PROJECT_SOURCE_DIR}/tests/wine/run-wine.sh|${PROJECT_BINARY_DIR}/wine/default"
+    "-DEMULATOR=${emulator}"
     "-DEXPECT=IsRunningWin11 true\ncaught winrt::hresult_error 0x80040154\n" -P "${consumer_script}")
   set_tests_properties(package.consumer.gcc.catches PROPERTIES ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/standin"
                        FIXTURES_REQUIRED wine.standin LABELS package)

@@ -9,11 +9,12 @@ llvm-readobj, the way BinSkim's rules look at a PE image. Two flavours, both hel
 - a quiet module: no TLS directory (so no TLS callbacks) and no static-constructor sections;
 - each export's fast path: the guard check and the load of the answer, no stack frame, within one 64-byte line
   (fast_path.py);
+- the machine the build is for: x64 (0x8664) or ARM64 (0xAA64);
 - hardening: DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT, GUARD_CF with a populated guard function table and
-  GuardFlags that show the instrumentation, CET shadow-stack compatibility in the debug directory, stack
-  protection on every translation unit of the DLL (from the compilation database), a stack cookie named in
-  the load configuration, and every function that hands its stack frame to the platform checking that
-  cookie, with what it hands directly under it (stack_cookies.py);
+  GuardFlags that show the instrumentation, CET shadow-stack compatibility in the debug directory on x64 and
+  none on ARM64 (shadow stacks are x86 only), stack protection on every translation unit of the DLL (from the
+  compilation database), a stack cookie named in the load configuration, and every function that hands its
+  stack frame to the platform checking that cookie, with what it hands directly under it (stack_cookies.py);
 
 - what ships with it: a version resource whose version is the project's (VERSION), with the DLL's file
   name; no DWARF inside it; a CodeView record in its debug directory that names its PDB by file name only;
@@ -25,7 +26,8 @@ msvc (the MSVC ABI): only KERNEL32 and vcruntime140 are imported, nothing of lib
 /guard:cf and /guard:ehcont on every translation unit; an EH continuation table in the load configuration
 that lists exactly the places the module's exception tables continue at (eh_continuation.py).
 
-usage: check_pe.py FLAVOUR OBJDUMP READOBJ DLL COMPILE_COMMANDS VERSION PDBUTIL SYMBOLIZER
+usage: check_pe.py FLAVOUR MACHINE OBJDUMP READOBJ DLL COMPILE_COMMANDS VERSION PDBUTIL SYMBOLIZER
+       (MACHINE: x64 or arm64)
        check_pe.py --self-test    the import rules on the imports of DLLs as they must and must not be
        check_pe.py --imports FLAVOUR READOBJ DLL    the import rules alone, on a built DLL
 """
@@ -47,6 +49,7 @@ EXPORTS = sorted(export_rows.msvc_names())
 IMAGE_SCN_MEM_EXECUTE = 0x20000000
 GUARD_CF_INSTRUMENTED = 0x100
 GUARD_CF_FUNCTION_TABLE_PRESENT = 0x400
+MACHINES = {"x64": 0x8664, "arm64": 0xAA64}
 DLL_CHARACTERISTICS = {
     "DYNAMIC_BASE": 0x40,
     "HIGH_ENTROPY_VA": 0x20,
@@ -292,10 +295,17 @@ def self_test():
     return 1 if wrong else 0
 
 
-def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, symbolizer):
+def check(flavour, machine, objdump, readobj, dll, compile_commands, version, pdbutil, symbolizer):
     failures = []
     fail = failures.append
     rules = FLAVOURS[flavour]
+
+    # The machine
+    headers = run(readobj, "--file-headers", dll)
+    found_machine = re.search(r"^\s*Machine: \S+ \((0x[0-9A-Fa-f]+)\)", headers, re.MULTILINE)
+    found_machine = int(found_machine.group(1), 16) if found_machine else None
+    if found_machine != MACHINES[machine]:
+        fail(f"the DLL is for machine {found_machine and hex(found_machine)}, not {machine} ({MACHINES[machine]:#x})")
 
     # Exports
     private = run(objdump, "-p", dll)
@@ -323,15 +333,16 @@ def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, sy
         start = image_base + rva
         disassembly = run(objdump, "-d", "--no-show-raw-insn", f"--start-address={start:#x}",
                           f"--stop-address={start + fast_path.LINE:#x}", dll)
-        failures.extend(fast_path.check(name, disassembly))
+        failures.extend(fast_path.check(name, disassembly, machine))
+        print(f"export {ordinal} {name}: fast path {fast_path.describe(disassembly, machine)}")
 
     # Imports
     imports = run(readobj, "--coff-imports", dll)
     modules = re.findall(r"^\s*Name: (\S+)$", imports, re.MULTILINE)
     failures.extend(import_failures(flavour, modules))
+    print(f"imports: {', '.join(modules)}")
 
     # A quiet module
-    headers = run(readobj, "--file-headers", dll)
     if number(headers, "TLSTableRVA") or number(headers, "TLSTableSize"):
         fail("the DLL has a TLS directory")
     for name, *_ in sections(readobj, dll):
@@ -357,7 +368,7 @@ def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, sy
         fail("the guard check and dispatch pointers are missing from the load configuration")
     read = reader(readobj, dll, image_base)
     if flavour == "msvc":
-        eh_failures, eh_report = eh_continuation.check(objdump, readobj, dll, image_base, read, config,
+        eh_failures, eh_report = eh_continuation.check(objdump, readobj, dll, image_base, read, config, machine,
                                                        [(image_base + start, image_base + end) for start, end in code])
         failures.extend(eh_failures)
         print(eh_report)
@@ -367,16 +378,24 @@ def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, sy
     else:
         names = symbol_names(symbolizer, dll)
         cookie_failures, cookie_report = stack_cookies.check(objdump, readobj, dll, image_base, cookie,
-                                                             quadwords(read), names)
+                                                             quadwords(read), names, machine,
+                                                             number(config, "GuardCFCheckFunction"))
         failures.extend(cookie_failures)
         if not cookie_report and not cookie_failures:
             fail("no function hands its stack frame to the platform: the check found no platform calls")
         print(f"stack cookie at {cookie:#x}; the functions that hand their stack frame to the platform:")
         for line in cookie_report:
             print(f"  {line}")
-    debug = run(readobj, "--coff-debug-directory", dll)
-    if "IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT" not in debug:
+    cet = "IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT" in run(readobj, "--coff-debug-directory", dll)
+    print(f"DllCharacteristics 0x{characteristics:x}: "
+          f"{' '.join(name for name, bit in DLL_CHARACTERISTICS.items() if characteristics & bit)}; "
+          f"CET shadow-stack compatible: {'yes' if cet else 'no'}; load configuration: SecurityCookie "
+          f"{cookie and hex(cookie)}, GuardCFFunctionCount {number(config, 'GuardCFFunctionCount')}, "
+          f"GuardFlags 0x{flags:x}")
+    if machine == "x64" and not cet:
         fail("the DLL is not marked CET shadow-stack compatible")
+    if machine != "x64" and cet:
+        fail(f"the DLL is marked CET shadow-stack compatible, which is x86 only, on {machine}")
 
     # The DLL's own translation units: those of the targets linked into it.
     dll_targets = r"CMakeFiles/(PlatformHelpers|platformhelpers_(winrt|os|module_runtime))\.dir/"
@@ -395,8 +414,9 @@ def check(flavour, objdump, readobj, dll, compile_commands, version, pdbutil, sy
 
     for failure in failures:
         print(f"FAIL: {failure}")
-    print(f"{dll}: {len(exports)} exports, {len(modules)} imported modules, {len(units)} translation units, "
-          f"GuardFlags 0x{flags:x}, DllCharacteristics 0x{characteristics:x}: {len(failures)} problems")
+    print(f"{dll}: machine {found_machine and hex(found_machine)}, {len(exports)} exports, {len(modules)} imported "
+          f"modules, {len(units)} translation units, GuardFlags 0x{flags:x}, DllCharacteristics "
+          f"0x{characteristics:x}: {len(failures)} problems")
     return 1 if failures else 0
 
 
@@ -409,4 +429,4 @@ if __name__ == "__main__":
         for failure in import_failures(flavour, found):
             print(f"FAIL: {failure}")
         sys.exit(1 if import_failures(flavour, found) else 0)
-    sys.exit(check(*sys.argv[1:9]))
+    sys.exit(check(*sys.argv[1:10]))

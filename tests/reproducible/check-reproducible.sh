@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# check-reproducible.sh SOURCE_DIR TOOLCHAIN_FILE IMPORT_LIBRARY
+# check-reproducible.sh SOURCE_DIR TOOLCHAIN_FILE IMPORT_LIBRARY [CMAKE_ARGUMENT...]
 # Builds the Windows DLL of one flavour twice from the same sources, in two temporary folders at different
 # paths (and depths), the second a day later by the clock (faketime), and compares the bytes of what ships:
 # the staged PlatformHelpers.dll and PlatformHelpers.pdb, the import library (IMPORT_LIBRARY, relative to the
-# build folder) and the release archive. Exits with 1 and names what differs.
+# build folder) and the release archive. The CMAKE_ARGUMENTs go to both configurations. Exits with 1 and names
+# what differs.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 toolchain=$2
 import_library=$3
+shift 3
+cmake_arguments=("$@")
 work=$(mktemp -d "${TMPDIR:-/tmp}/platformhelpers-reproducible.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -29,7 +32,8 @@ build() { # FOLDER [CLOCK...]: configures and builds what ships in FOLDER/build,
   local folder=$1
   shift
   "$@" cmake -S "$folder" -B "$folder/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$folder/cmake/$toolchain" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPLATFORMHELPERS_BUILD_BENCHMARKS=OFF >"$folder.log" 2>&1
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPLATFORMHELPERS_BUILD_BENCHMARKS=OFF \
+    ${cmake_arguments[@]+"${cmake_arguments[@]}"} >"$folder.log" 2>&1
   "$@" cmake --build "$folder/build" --target release-archive >>"$folder.log" 2>&1
 }
 

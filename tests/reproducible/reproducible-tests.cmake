@@ -9,6 +9,11 @@ if(MSVC)
 else()
   set(import_library lib/libPlatformHelpers.dll.a)
 endif()
+# The ARM64 builds take their headers and import libraries from this build's ARM64 set-up.
+set(arguments)
+if(DEFINED PLATFORMHELPERS_ARM64_ENV)
+  list(APPEND arguments "-DPLATFORMHELPERS_ARM64_ENV=${PLATFORMHELPERS_ARM64_ENV}")
+endif()
 add_test(NAME reproducible.build COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-reproducible.sh" "${PROJECT_SOURCE_DIR}"
-         "${toolchain}" "${import_library}")
+         "${toolchain}" "${import_library}" ${arguments})
 set_tests_properties(reproducible.build PROPERTIES LABELS reproducible TIMEOUT 1200 PROCESSORS 2)

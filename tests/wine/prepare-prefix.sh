@@ -1,25 +1,32 @@
 #!/bin/sh
 # prepare-prefix.sh PREFIX [CLASS_MODULE]
 # Makes PREFIX a fresh private Wine prefix. With CLASS_MODULE, registers it there as the module of
-# Windows.Foundation.Metadata.ApiInformation, in place of Wine's own.
+# Windows.Foundation.Metadata.ApiInformation, in place of Wine's own. $WINE names the Wine to use ("wine" from
+# the path by default), and $WINESERVER its server (by default the wineserver beside $WINE, or on the path).
 #
 # Then it starts the prefix's wineserver and Wine's own processes (services, plug and play, ...) for good,
 # detached from any test's output (stop-prefix.sh stops them). Otherwise the first program of each run would
 # start them, handing them its test's output, so that CTest would wait for a server that lingers after its
 # last client; and a program starting just as a server shut down would fail before it ran.
 set -eu
+wine=${WINE:-wine}
+case $wine in
+  */*) [ -x "${wine%/*}/wineserver" ] && default_server="${wine%/*}/wineserver" || default_server=wineserver ;;
+  *) default_server=wineserver ;;
+esac
+wineserver=${WINESERVER:-$default_server}
 prefix=$1
 rm -rf "$prefix"
 mkdir -p "$prefix"
 export WINEPREFIX="$prefix" WINEDEBUG=-all
-wine wineboot --init >/dev/null 2>&1
+"$wine" wineboot --init >/dev/null 2>&1
 if [ $# -ge 2 ]; then
-  module=$(wine winepath -w "$2" 2>/dev/null | tr -d '\r')
-  wine reg add 'HKLM\Software\Microsoft\WindowsRuntime\ActivatableClassId\Windows.Foundation.Metadata.ApiInformation' \
+  module=$("$wine" winepath -w "$2" 2>/dev/null | tr -d '\r')
+  "$wine" reg add 'HKLM\Software\Microsoft\WindowsRuntime\ActivatableClassId\Windows.Foundation.Metadata.ApiInformation' \
     /v DllPath /t REG_SZ /d "$module" /f >/dev/null
   printf 'registered ApiInformation to %s\n' "$module"
 fi
-wineserver -w
-wineserver -p </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1
+"$wineserver" -w
+"$wineserver" -p </dev/null >/dev/null 2>&1
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1
 printf 'prefix ready: %s\n' "$prefix"

@@ -5,8 +5,31 @@ extern "C" {
 int _fltused = 0x9875;
 }
 
-// __chkstk: called with the stack frame's size in rax before a stack frame of more than a page is made, it touches each
-// page from the caller's stack pointer down, so that the guard page moves in order. It keeps every register.
+#if defined(__aarch64__) || defined(_M_ARM64)
+
+// __chkstk on ARM64: called with the stack frame's size divided by 16 in x15 before a stack frame of more
+// than a page is made (the caller subtracts it from sp afterwards), it touches each page from sp down, so
+// that the guard page moves in order. It keeps x15 and every other register but x16, x17 and the flags.
+asm(R"(
+    .text
+    .globl __chkstk
+    .p2align 2
+__chkstk:
+    lsl x16, x15, #4
+    mov x17, sp
+1:
+    sub x17, x17, #1, lsl #12
+    subs x16, x16, #1, lsl #12
+    ldr xzr, [x17]
+    b.gt 1b
+    ret
+)");
+
+#else
+
+// __chkstk on x64: called with the stack frame's size in rax before a stack frame of more than a page is
+// made, it touches each page from the caller's stack pointer down, so that the guard page moves in order. It
+// keeps every register.
 asm(R"(
     .text
     .globl __chkstk
@@ -30,3 +53,5 @@ __chkstk:
     popq %rcx
     retq
 )");
+
+#endif

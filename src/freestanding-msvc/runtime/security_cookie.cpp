@@ -41,8 +41,30 @@ void __security_init_cookie() {
 } // extern "C"
 
 // The check, in assembly: it is called in epilogues, after the return value is in place, so it touches
-// nothing but the flags. A mismatch ends the process at once (__fastfail with
-// FAST_FAIL_STACK_COOKIE_CHECK_FAILURE: STATUS_STACK_BUFFER_OVERRUN).
+// nothing but what the calling convention lets it (on x64 the flags; on ARM64 x16, x17 and the flags). A
+// mismatch ends the process at once (__fastfail with FAST_FAIL_STACK_COOKIE_CHECK_FAILURE:
+// STATUS_STACK_BUFFER_OVERRUN).
+#if defined(__aarch64__) || defined(_M_ARM64)
+
+// ARM64: the value to check arrives in x0.
+asm(R"(
+    .text
+    .globl __security_check_cookie
+    .p2align 2
+__security_check_cookie:
+    adrp x16, __security_cookie
+    ldr x16, [x16, :lo12:__security_cookie]
+    cmp x0, x16
+    b.ne 1f
+    ret
+1:
+    mov x0, #2
+    brk #0xf003
+)");
+
+#else
+
+// x64: the value to check arrives in rcx.
 asm(R"(
     .text
     .globl __security_check_cookie
@@ -55,3 +77,5 @@ __security_check_cookie:
     movl $2, %ecx
     int $0x29
 )");
+
+#endif

@@ -8,12 +8,35 @@
 // (StackGuard.cpp). Laid out as the PE format documents it; assembly, because __guard_flags is an absolute
 // linker symbol that no C++ constant initialiser can hold.
 //
-// Until the loader replaces them, the check is a no-op and the dispatch a plain jump to the target in rax.
+// Until the loader replaces them, the check is a no-op and the dispatch a plain jump to the target: in rax on
+// x64, in x15 on ARM64 (where the compiler calls the check with the target in x15, and no dispatch).
 
 #if defined(_MSC_VER)
 #define PLATFORMHELPERS_SECURITY_COOKIE "__security_cookie"
 #else
 #define PLATFORMHELPERS_SECURITY_COOKIE "__stack_chk_guard"
+#endif
+
+#if defined(__aarch64__) || defined(_M_ARM64)
+asm(R"(
+    .text
+    .p2align 4
+platformhelpers_guard_check_icall_nop:
+    ret
+    .p2align 4
+platformhelpers_guard_dispatch_icall_nop:
+    br x15
+)");
+#else
+asm(R"(
+    .text
+    .p2align 4
+platformhelpers_guard_check_icall_nop:
+    ret
+    .p2align 4
+platformhelpers_guard_dispatch_icall_nop:
+    jmp *%rax
+)");
 #endif
 
 asm(R"(
@@ -26,54 +49,46 @@ __guard_check_icall_fptr:
 __guard_dispatch_icall_fptr:
     .quad platformhelpers_guard_dispatch_icall_nop
 
-    .text
-    .p2align 4
-platformhelpers_guard_check_icall_nop:
-    ret
-    .p2align 4
-platformhelpers_guard_dispatch_icall_nop:
-    jmp *%rax
-
     .section .rdata,"dr"
     .p2align 3
     .globl _load_config_used
 _load_config_used:
-    .long 0x140                            # Size
-    .long 0                                # TimeDateStamp
-    .short 0, 0                            # MajorVersion, MinorVersion
-    .long 0, 0                             # GlobalFlagsClear, GlobalFlagsSet
-    .long 0                                # CriticalSectionDefaultTimeout
-    .quad 0, 0                             # DeCommitFreeBlockThreshold, DeCommitTotalFreeThreshold
-    .quad 0                                # LockPrefixTable
-    .quad 0, 0, 0                          # MaximumAllocationSize, VirtualMemoryThreshold, ProcessAffinityMask
-    .long 0                                # ProcessHeapFlags
-    .short 0, 0                            # CSDVersion, DependentLoadFlags
-    .quad 0                                # EditList
-    .quad )" PLATFORMHELPERS_SECURITY_COOKIE R"(                   # SecurityCookie
-    .quad 0, 0                             # SEHandlerTable, SEHandlerCount (x86 only)
-    .quad __guard_check_icall_fptr         # GuardCFCheckFunctionPointer
-    .quad __guard_dispatch_icall_fptr      # GuardCFDispatchFunctionPointer
-    .quad __guard_fids_table               # GuardCFFunctionTable
-    .quad __guard_fids_count               # GuardCFFunctionCount
-    .long __guard_flags                    # GuardFlags
-    .short 0, 0                            # CodeIntegrity.Flags, .Catalog
-    .long 0, 0                             # CodeIntegrity.CatalogOffset, .Reserved
-    .quad __guard_iat_table                # GuardAddressTakenIatEntryTable
-    .quad __guard_iat_count                # GuardAddressTakenIatEntryCount
-    .quad __guard_longjmp_table            # GuardLongJumpTargetTable
-    .quad __guard_longjmp_count            # GuardLongJumpTargetCount
-    .quad 0                                # DynamicValueRelocTable
-    .quad 0                                # CHPEMetadataPointer
-    .quad 0, 0                             # GuardRFFailureRoutine, GuardRFFailureRoutineFunctionPointer
-    .long 0                                # DynamicValueRelocTableOffset
-    .short 0, 0                            # DynamicValueRelocTableSection, Reserved2
-    .quad 0                                # GuardRFVerifyStackPointerFunctionPointer
-    .long 0, 0                             # HotPatchTableOffset, Reserved3
-    .quad 0                                # EnclaveConfigurationPointer
-    .quad 0                                # VolatileMetadataPointer
-    .quad __guard_eh_cont_table            # GuardEHContinuationTable
-    .quad __guard_eh_cont_count            # GuardEHContinuationCount
-    .quad 0, 0, 0                          # GuardXFGCheck/Dispatch/TableDispatchFunctionPointer
-    .quad 0                                # CastGuardOsDeterminedFailureMode
-    .quad 0                                # GuardMemcpyFunctionPointer
+    .long 0x140                            /* Size */
+    .long 0                                /* TimeDateStamp */
+    .short 0, 0                            /* MajorVersion, MinorVersion */
+    .long 0, 0                             /* GlobalFlagsClear, GlobalFlagsSet */
+    .long 0                                /* CriticalSectionDefaultTimeout */
+    .quad 0, 0                             /* DeCommitFreeBlockThreshold, DeCommitTotalFreeThreshold */
+    .quad 0                                /* LockPrefixTable */
+    .quad 0, 0, 0                          /* MaximumAllocationSize, VirtualMemoryThreshold, ProcessAffinityMask */
+    .long 0                                /* ProcessHeapFlags */
+    .short 0, 0                            /* CSDVersion, DependentLoadFlags */
+    .quad 0                                /* EditList */
+    .quad )" PLATFORMHELPERS_SECURITY_COOKIE R"(                   /* SecurityCookie */
+    .quad 0, 0                             /* SEHandlerTable, SEHandlerCount (x86 only) */
+    .quad __guard_check_icall_fptr         /* GuardCFCheckFunctionPointer */
+    .quad __guard_dispatch_icall_fptr      /* GuardCFDispatchFunctionPointer */
+    .quad __guard_fids_table               /* GuardCFFunctionTable */
+    .quad __guard_fids_count               /* GuardCFFunctionCount */
+    .long __guard_flags                    /* GuardFlags */
+    .short 0, 0                            /* CodeIntegrity.Flags, .Catalog */
+    .long 0, 0                             /* CodeIntegrity.CatalogOffset, .Reserved */
+    .quad __guard_iat_table                /* GuardAddressTakenIatEntryTable */
+    .quad __guard_iat_count                /* GuardAddressTakenIatEntryCount */
+    .quad __guard_longjmp_table            /* GuardLongJumpTargetTable */
+    .quad __guard_longjmp_count            /* GuardLongJumpTargetCount */
+    .quad 0                                /* DynamicValueRelocTable */
+    .quad 0                                /* CHPEMetadataPointer */
+    .quad 0, 0                             /* GuardRFFailureRoutine, GuardRFFailureRoutineFunctionPointer */
+    .long 0                                /* DynamicValueRelocTableOffset */
+    .short 0, 0                            /* DynamicValueRelocTableSection, Reserved2 */
+    .quad 0                                /* GuardRFVerifyStackPointerFunctionPointer */
+    .long 0, 0                             /* HotPatchTableOffset, Reserved3 */
+    .quad 0                                /* EnclaveConfigurationPointer */
+    .quad 0                                /* VolatileMetadataPointer */
+    .quad __guard_eh_cont_table            /* GuardEHContinuationTable */
+    .quad __guard_eh_cont_count            /* GuardEHContinuationCount */
+    .quad 0, 0, 0                          /* GuardXFGCheck/Dispatch/TableDispatchFunctionPointer */
+    .quad 0                                /* CastGuardOsDeterminedFailureMode */
+    .quad 0                                /* GuardMemcpyFunctionPointer */
 )");
