@@ -495,45 +495,50 @@ void BindByDecoratedName(char const*) {
 // ---------------------------------------------------------------------------------------------------------
 // Stack cookies
 
+using stack_cookie::kProcesses;
 using stack_cookie::kUnseeded;
+using stack_cookie::Seen;
 
 // In a child: the library's cookie, and what the two probe modules saw.
 void CookiesChild(char const*) {
     stack_cookie::PrintSeen();
 }
 
-stack_cookie::Seen CookiesOfAChild() {
-    Text output{};
-    CHECK_EQ(RunSelf("cookies-child", &output), 0);
-    stack_cookie::Seen seen{};
-    CHECK(stack_cookie::ReadSeen(output.text, &seen));
-    return seen;
-}
+// What each of kProcesses children saw.
+struct SeenByChildren {
+    Seen seen[kProcesses]{};
 
-// The library's stack cookie is random: neither the unseeded value nor 0, and another in every process.
-void StackCookieDiffersInEveryProcess(char const*) {
-    stack_cookie::Seen const first = CookiesOfAChild();
-    stack_cookie::Seen const second = CookiesOfAChild();
-    CHECK(first.library != kUnseeded && first.library != 0);
-    CHECK(second.library != kUnseeded && second.library != 0);
-    CHECK(first.library != second.library);
+    SeenByChildren() {
+        for (Seen& each : seen) {
+            Text output{};
+            CHECK_EQ(RunSelf("cookies-child", &output), 0);
+            CHECK(stack_cookie::ReadSeen(output.text, &each));
+        }
+    }
+};
+
+// The library's stack cookie is random: neither the unseeded value nor 0, and not the same in every process.
+void StackCookieDiffersBetweenProcesses(char const*) {
+    SeenByChildren const children;
+    CHECK(stack_cookie::Seeded(children.seen, &Seen::library));
+    CHECK(stack_cookie::Differs(children.seen, &Seen::library));
 }
 
 // The loader randomises a cookie that a module's load configuration names, before its entry point runs.
 void StackCookieIsRandomisedByTheLoader(char const*) {
-    stack_cookie::Seen const first = CookiesOfAChild();
-    stack_cookie::Seen const second = CookiesOfAChild();
-    CHECK(first.loader_at_entry != kUnseeded && first.loader_at_entry != 0);
-    CHECK(first.loader_at_entry != second.loader_at_entry);
+    SeenByChildren const children;
+    CHECK(stack_cookie::Seeded(children.seen, &Seen::loader_at_entry));
+    CHECK(stack_cookie::Differs(children.seen, &Seen::loader_at_entry));
 }
 
 // Where the loader did not (no load configuration names the cookie), the runtime's entry point seeds it.
 void StackCookieIsSeededByTheRuntime(char const*) {
-    stack_cookie::Seen const first = CookiesOfAChild();
-    stack_cookie::Seen const second = CookiesOfAChild();
-    CHECK_EQ(first.runtime_at_entry, kUnseeded);
-    CHECK(first.runtime_after_entry != kUnseeded && first.runtime_after_entry != 0);
-    CHECK(first.runtime_after_entry != second.runtime_after_entry);
+    SeenByChildren const children;
+    for (Seen const& each : children.seen) {
+        CHECK_EQ(each.runtime_at_entry, kUnseeded);
+    }
+    CHECK(stack_cookie::Seeded(children.seen, &Seen::runtime_after_entry));
+    CHECK(stack_cookie::Differs(children.seen, &Seen::runtime_after_entry));
 }
 
 // A stack buffer overrun in a module built like the library ends the process at once.
@@ -738,7 +743,7 @@ constexpr Case kCases[] = {
     {"standin", "current-directory-is-not-searched", CurrentDirectoryIsNotSearched, ""},
     {"standin", "thread-notifications-are-off", ThreadNotificationsAreOff, ""},
     {"standin", "bind-by-decorated-name", BindByDecoratedName, ""},
-    {"standin", "stack-cookie-differs-in-every-process", StackCookieDiffersInEveryProcess, ""},
+    {"standin", "stack-cookie-differs-between-processes", StackCookieDiffersBetweenProcesses, ""},
     {"standin", "stack-cookie-is-randomised-by-the-loader", StackCookieIsRandomisedByTheLoader, ""},
     {"standin", "stack-cookie-is-seeded-by-the-runtime", StackCookieIsSeededByTheRuntime, ""},
     {"standin", "stack-overrun-ends-the-process", StackOverrunEndsTheProcess, ""},

@@ -50,4 +50,29 @@ inline bool ReadSeen(char const* const printed, Seen* const seen) {
                   &seen->runtime_after_entry) == 4;
 }
 
+// How many processes a check of randomness compares. Wine seeds its loader's generator with the tick count
+// and the process id, so two processes started one after the other now and then draw the same cookie; three
+// drawing the same one is no randomness at all.
+constexpr int kProcesses = 3;
+
+// Whether one of the cookies differs among the processes.
+inline bool Differs(Seen const (&seen)[kProcesses], unsigned long long Seen::*const cookie) {
+    for (Seen const& other : seen) {
+        if (other.*cookie != seen[0].*cookie) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether every process had the cookie seeded: neither the unseeded value nor 0.
+inline bool Seeded(Seen const (&seen)[kProcesses], unsigned long long Seen::*const cookie) {
+    for (Seen const& each : seen) {
+        if (each.*cookie == kUnseeded || each.*cookie == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace stack_cookie

@@ -1,5 +1,5 @@
-// The GNU-ABI DLL's stack protector guard, its own and named by its load configuration: random in every
-// process, whether the loader or the entry point seeded it.
+// The GNU-ABI DLL's stack protector guard, its own and named by its load configuration: seeded and random
+// from process to process, whether the loader or the entry point seeded it.
 
 #include "wine/child.h"
 #include "wine/stack_cookie.h"
@@ -10,39 +10,41 @@
 
 namespace {
 
+using stack_cookie::kProcesses;
 using stack_cookie::kUnseeded;
+using stack_cookie::Seen;
 
-stack_cookie::Seen SeenByAChild() {
-    std::string printed;
-    EXPECT_EQ(child::Run("cookies", &printed), 0u);
-    stack_cookie::Seen seen{};
-    EXPECT_TRUE(stack_cookie::ReadSeen(printed.c_str(), &seen)) << printed;
-    return seen;
-}
+struct SeenByChildren {
+    Seen seen[kProcesses]{};
 
-TEST(StackCookie, TheLibrarysDiffersInEveryProcess) {
-    stack_cookie::Seen const first = SeenByAChild();
-    stack_cookie::Seen const second = SeenByAChild();
-    EXPECT_NE(first.library, kUnseeded);
-    EXPECT_NE(first.library, 0u);
-    EXPECT_NE(first.library, second.library);
+    SeenByChildren() {
+        for (Seen& each : seen) {
+            std::string printed;
+            EXPECT_EQ(child::Run("cookies", &printed), 0u);
+            EXPECT_TRUE(stack_cookie::ReadSeen(printed.c_str(), &each)) << printed;
+        }
+    }
+};
+
+TEST(StackCookie, TheLibrarysDiffersBetweenProcesses) {
+    SeenByChildren const children;
+    EXPECT_TRUE(stack_cookie::Seeded(children.seen, &Seen::library));
+    EXPECT_TRUE(stack_cookie::Differs(children.seen, &Seen::library));
 }
 
 TEST(StackCookie, IsRandomisedByTheLoaderBeforeTheEntryPoint) {
-    stack_cookie::Seen const first = SeenByAChild();
-    stack_cookie::Seen const second = SeenByAChild();
-    EXPECT_NE(first.loader_at_entry, kUnseeded);
-    EXPECT_NE(first.loader_at_entry, 0u);
-    EXPECT_NE(first.loader_at_entry, second.loader_at_entry);
+    SeenByChildren const children;
+    EXPECT_TRUE(stack_cookie::Seeded(children.seen, &Seen::loader_at_entry));
+    EXPECT_TRUE(stack_cookie::Differs(children.seen, &Seen::loader_at_entry));
 }
 
 TEST(StackCookie, IsSeededByTheEntryPointWhereTheLoaderDidNot) {
-    stack_cookie::Seen const first = SeenByAChild();
-    stack_cookie::Seen const second = SeenByAChild();
-    EXPECT_EQ(first.runtime_at_entry, kUnseeded);
-    EXPECT_NE(first.runtime_after_entry, kUnseeded);
-    EXPECT_NE(first.runtime_after_entry, 0u);
-    EXPECT_NE(first.runtime_after_entry, second.runtime_after_entry);
+    SeenByChildren const children;
+    for (Seen const& each : children.seen) {
+        EXPECT_EQ(each.runtime_at_entry, kUnseeded);
+    }
+    EXPECT_TRUE(stack_cookie::Seeded(children.seen, &Seen::runtime_after_entry));
+    EXPECT_TRUE(stack_cookie::Differs(children.seen, &Seen::runtime_after_entry));
 }
 
 } // namespace
