@@ -49,6 +49,7 @@ struct Factory {
     std::atomic<std::uint32_t> references{1};
     ClassKind kind;
     bool agile;
+    bool agile_without_object; // answers IAgileObject with success, and no object
     bool has_statics;
 };
 
@@ -64,6 +65,10 @@ HRESULT FactoryQueryInterface(Factory* const factory, GUID const& iid, void** co
     GUID const& statics_iid = factory->kind == ClassKind::ApiInformation
                                   ? IID_IApiInformationStatics
                                   : IID_IKnownSimpleHapticsControllerWaveformsStatics2;
+    if (iid == IID_IAgileObject && factory->agile_without_object) {
+        *object = nullptr;
+        return S_OK;
+    }
     void* found = nullptr;
     if (iid == IID_IUnknown || iid == IID_IInspectable || iid == IID_IActivationFactory) {
         found = &factory->factory_vtbl;
@@ -217,6 +222,7 @@ Factory* NewFactory(ClassKind const kind, std::string const& class_name, bool co
     factory->agile_vtbl = &kAgileVtbl;
     factory->kind = kind;
     factory->agile = !machine.non_agile[class_name];
+    factory->agile_without_object = machine.agile_without_object[class_name];
     // The second waveform statics, with the pen waveforms, came with Windows 11.
     factory->has_statics = with_statics && (kind == ClassKind::ApiInformation || machine.windows_version >= 11);
     ++g_live_references;

@@ -78,6 +78,12 @@ STANDIN_EXPORT void StandinSetAgile(char const* const class_name, bool const agi
     machine.non_agile[class_name] = !agile;
 }
 
+STANDIN_EXPORT void StandinSetAgileWithoutObject(char const* const class_name, bool const without_object) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.agile_without_object[class_name] = without_object;
+}
+
 STANDIN_EXPORT void StandinSetRegistered(char const* const class_name, bool const registered) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);

@@ -134,6 +134,7 @@ struct Machine {
 
     std::map<std::string, Site> sites;
     std::map<std::string, bool> non_agile;
+    std::map<std::string, bool> agile_without_object;
     std::map<std::string, bool> unregistered;
     std::map<std::string, bool> serving_modules;
     std::map<std::string, bool> modules_without_statics;

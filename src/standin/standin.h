@@ -30,8 +30,9 @@
 extern "C" {
 
 // The next `count` calls at `site` fail with `hresult`. At an activation site, a success code instead makes
-// the activation succeed without handing out an object. The site "GetErrorInfo" is combase's GetErrorInfo
-// (POSIX only).
+// the activation succeed without handing out an object. The sites "GetErrorInfo" and
+// "WindowsCreateStringReference" are combase's entry points of those names (POSIX only; a failing
+// WindowsCreateStringReference hands out the null string).
 STANDIN_API void StandinInject(char const* site, std::int32_t hresult, int count);
 
 // From now on, every call arriving at `site` first calls callback(context), outside the stand-in's locks; a
@@ -57,6 +58,10 @@ STANDIN_API void StandinRelease(char const* site);
 
 // Factories handed out from now on answer IAgileObject, or not (default: agile).
 STANDIN_API void StandinSetAgile(char const* class_name, bool agile);
+
+// Whether factories handed out from now on answer IAgileObject with success and no object (default: no), as
+// a faulty class module may.
+STANDIN_API void StandinSetAgileWithoutObject(char const* class_name, bool without_object);
 
 // Whether RoGetActivationFactory knows the class (default: registered).
 STANDIN_API void StandinSetRegistered(char const* class_name, bool registered);

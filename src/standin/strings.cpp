@@ -33,6 +33,9 @@ STANDIN_EXPORT HRESULT WindowsCreateStringReference(char16_t const* const text, 
         return E_INVALIDARG;
     }
     *string = nullptr;
+    if (HRESULT const injected = TheMachine().Enter("WindowsCreateStringReference"); injected < 0) {
+        return injected;
+    }
     if (length == 0) {
         return S_OK; // the empty string is the null HSTRING
     }
