@@ -1,14 +1,19 @@
 // How the projection reaches the runtime classes: combase found late, the multithreaded apartment joined on
-// demand, the fallback to class modules named by the class name cut at a dot, and references given back.
+// demand, the fallback to class modules named by the class name cut at a dot, the platform strings it asks
+// by, and references given back.
 
 #include "exports.h"
+#include "library_copy.h"
 #include "standin_client.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <barrier>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -96,6 +101,9 @@ TEST_P(Fallback, TriesEverShorterPrefixesAndKeepsOnlyTheModuleThatYields) {
         bool const expected = fallback.stays_loaded && std::string(file) == fallback.stays_loaded;
         EXPECT_EQ(standin::IsLoaded(file), expected) << file;
     }
+    // The module kept loaded is the library's alone: its symbols resolve no one else's.
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "DllGetActivationFactory"), nullptr)
+        << "a class module the library loaded joined the process's global symbols";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,6 +123,29 @@ INSTANTIATE_TEST_SUITE_P(
                      "unload:Windows.Devices load:Windows",
                      "Windows.so"}),
     [](testing::TestParamInfo<FallbackCase> const& info) { return std::string(info.param.name); });
+
+TEST(Activation, APrefixWithoutAModuleIsSkippedAndTheShorterOnesAreStillTried) {
+    // A fresh instance in a folder that holds combase and Windows.Devices, but no Windows.Devices.Haptics.
+    LibraryCopy const library(PLATFORMHELPERS_LIBRARY, "platformhelpers-missing-prefix");
+    library.AddModule("Windows.Devices.so");
+    STANDIN(StandinSetRegistered)(kWaveforms, false);
+    STANDIN(StandinSetModuleServes)("Windows.Devices", true);
+
+    void* const instance = dlopen(library.file().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(instance) << dlerror();
+    exports::Export const& brush = exports::kWaveforms[0];
+    auto* const call = reinterpret_cast<std::uint16_t (*)()>(dlsym(instance, brush.itanium_name));
+    ASSERT_TRUE(call) << brush.name;
+    try {
+        EXPECT_EQ(call(), brush.windows11_value) << brush.name;
+    } catch (winrt::hresult_error const& error) {
+        ADD_FAILURE() << brush.name << " threw 0x" << std::hex << static_cast<std::uint32_t>(error.code())
+                      << ": the missing module ended the search";
+    }
+    EXPECT_EQ(standin::ModuleLog(), "load:Windows.Devices");
+    EXPECT_TRUE(standin::IsLoaded("Windows.Devices.so"));
+    // The copy stays loaded, as a host keeps the library: the statics it cached stay reachable through it.
+}
 
 TEST(Activation, ApiInformationFallsBackToItsOwnPrefixes) {
     STANDIN(StandinSetRegistered)(kApiInformation, false);
@@ -158,6 +189,29 @@ TEST(Activation, ASuccessWithoutAnObjectIsNoInterface) {
     STANDIN(StandinInject)(kWaveforms, 1, 1); // S_FALSE, and no factory
     EXPECT_THROW(exports::Waveforms::BrushContinuous(), winrt::hresult_no_interface);
     EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+}
+
+TEST(Activation, AFailureToMakeAPlatformStringIsThrownAndNothingIsAskedWithIt) {
+    constexpr auto kInvalidArgument = 0x80070057u;
+
+    // The class name's string: the class is looked for nowhere.
+    STANDIN(StandinInject)("WindowsCreateStringReference", standin::Code(kInvalidArgument), 1);
+    EXPECT_THROW(IsRunningWin11(), winrt::hresult_invalid_argument);
+    EXPECT_EQ(STANDIN(StandinCalls)(kApiInformation), 0);
+    EXPECT_EQ(standin::ModuleLog(), "") << "a class was looked for under a name that was never made";
+
+    // The contract name's string, with ApiInformation's statics already cached (the first query failed):
+    // the contract is not queried.
+    STANDIN(StandinInject)(standin::kContractQuery, standin::Code(0x80004005u), 1);
+    EXPECT_THROW(IsRunningWin11(), winrt::hresult_error);
+    ASSERT_EQ(STANDIN(StandinCalls)(standin::kContractQuery), 1);
+    STANDIN(StandinInject)("WindowsCreateStringReference", standin::Code(kInvalidArgument), 1);
+    EXPECT_THROW(IsRunningWin11(), winrt::hresult_invalid_argument);
+    EXPECT_EQ(STANDIN(StandinCalls)(standin::kContractQuery), 1) << "the contract was queried under no name";
+
+    // Nothing was remembered.
+    EXPECT_TRUE(IsRunningWin11());
+    EXPECT_EQ(STANDIN(StandinCalls)(kApiInformation), 1);
 }
 
 TEST(Activation, NoFailedCallsOutValueIsEverTaken) {

@@ -40,4 +40,5 @@
     X(0x8007007Eu, hresult_error) /* module not found */                                                       \
     X(0x800401F0u, hresult_error) /* runtime not initialised */                                                \
     X(0x80000000u, hresult_error) /* the most negative code */                                                 \
+    X(0xFFFFFFFFu, hresult_error) /* -1, the failure nearest to success */                                     \
     X(0x8007000Eu, bad_alloc)     /* out of memory, which is no hresult_error */

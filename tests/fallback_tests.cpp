@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -79,8 +80,12 @@ TEST(Fallback, AModuleWhoseFactoryLacksTheInterfaceIsUnloadedAndShorterPrefixesA
     STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", true);
     STANDIN(StandinSetModuleYieldsNoStatics)("Windows.Devices.Haptics", true);
     STANDIN(StandinSetModuleServes)("Windows.Devices", true);
+    STANDIN(StandinSetGarbageOnFailure)(true); // what the refused question for the interface leaves
 
-    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    std::uint16_t brush = 0;
+    EXPECT_NO_THROW(brush = exports::Waveforms::BrushContinuous());
+    EXPECT_EQ(brush, 0x100F);
+    EXPECT_EQ(STANDIN(StandinGarbageTouches)(), 0) << "the refused interface's out-value was taken as the statics";
     EXPECT_EQ(standin::ModuleLog(),
               "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics load:Windows.Devices");
     EXPECT_FALSE(standin::IsLoaded(standin::ModuleFile("Windows.Devices.Haptics").c_str()));

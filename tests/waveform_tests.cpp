@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -63,17 +65,47 @@ TEST(Waveforms, TwoActivationsRacingToTheCacheKeepOneAndReleaseTheOther) {
     EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 2) << "the winner's reference was not cached";
 }
 
-TEST(Waveforms, ANonAgileFactoryIsActivatedOncePerMember) {
-    STANDIN(StandinSetAgile)(kWaveforms, false);
+// A factory that is not agile, by the answer it gives to IAgileObject: it is never cached, so each member
+// activates it for its one evaluation and releases it after.
+struct NonAgileCase {
+    char const* name;
+    void (*make)(); // makes the haptics class's factories answer so
+};
+
+void PrintTo(NonAgileCase const& c, std::ostream* const out) {
+    *out << c.name;
+}
+
+class NonAgileFactory : public testing::TestWithParam<NonAgileCase> {};
+
+TEST_P(NonAgileFactory, IsActivatedOncePerMemberAndNeverCached) {
+    ASSERT_TRUE(IsRunningWin11());
+    GetParam().make();
     for (auto const& waveform : exports::kWaveforms) {
-        waveform.call();
+        EXPECT_EQ(waveform.call(), waveform.windows11_value) << waveform.name;
         EXPECT_EQ(STANDIN(StandinLiveReferences)(), 1) << "after " << waveform.name << ": only ApiInformation's";
     }
     for (auto const& waveform : exports::kWaveforms) {
         waveform.call();
     }
     EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 6);
+    EXPECT_EQ(STANDIN(StandinGarbageTouches)(), 0) << "a refused IAgileObject's out-value was taken as an object";
 }
+
+void RefuseIAgileObject() {
+    STANDIN(StandinSetAgile)(kWaveforms, false);
+    STANDIN(StandinSetGarbageOnFailure)(true); // left in the refusal's out-value
+}
+
+void AnswerIAgileObjectWithoutAnObject() {
+    STANDIN(StandinSetAgileWithoutObject)(kWaveforms, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waveforms, NonAgileFactory,
+    testing::Values(NonAgileCase{"RefusesIAgileObject", RefuseIAgileObject},
+                    NonAgileCase{"AnswersIAgileObjectWithoutAnObject", AnswerIAgileObjectWithoutAnObject}),
+    [](testing::TestParamInfo<NonAgileCase> const& info) { return std::string(info.param.name); });
 
 TEST(Waveforms, AZeroFromThePlatformIsRememberedLikeAnyValue) {
     STANDIN(StandinSetWaveform)("InkContinuous", 0);

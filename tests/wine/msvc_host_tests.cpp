@@ -436,14 +436,17 @@ void ModuleErrorInfo(char const* const argument) {
     CHECK_STR(ThreadErrorOrigin().text, origin);
 }
 
-// A module whose factory lacks the statics interface is unloaded, and the shorter prefixes are still tried.
+// A module whose factory lacks the statics interface is unloaded, and the shorter prefixes are still tried;
+// what the refused question for the interface left in its out-value is never taken.
 void FactoryWithoutTheInterface(char const*) {
     CHECK(IsRunningWin11());
     STANDIN(StandinSetRegistered)(kWaveforms, false);
     STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", true);
     STANDIN(StandinSetModuleYieldsNoStatics)("Windows.Devices.Haptics", true);
     STANDIN(StandinSetModuleServes)("Windows.Devices", true);
+    STANDIN(StandinSetGarbageOnFailure)(true);
     CHECK_EQ(Waveforms::BrushContinuous(), 0x100F);
+    CHECK_EQ(STANDIN(StandinGarbageTouches)(), 0);
     CHECK_STR(ModuleLog().text, "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics load:Windows.Devices");
     CHECK(!GetModuleHandleW(L"Windows.Devices.Haptics.dll"));
     CHECK(GetModuleHandleW(L"Windows.Devices.dll"));
