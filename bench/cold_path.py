@@ -73,7 +73,7 @@ class Case:
         return "varied between rounds: " + "; ".join(sorted(str(s) for s in seen))
 
 
-def main(gnu_build, msvc_build, rounds="21"):
+def main(gnu_build, msvc_build, rounds="41"):
     rounds = int(rounds)
     builds = {"GNU": os.path.abspath(gnu_build), "MSVC": os.path.abspath(msvc_build)}
     cases = {}
