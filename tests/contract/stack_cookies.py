@@ -88,14 +88,12 @@ def disassemble(objdump, dll, start, end):
     return code
 
 
-def operands(text):
-    """The operands of an AT&T instruction, source first, split at top-level commas."""
+def operands(text, brackets="()"):
+    """The operands of an instruction, split at the commas outside its memory operands' brackets: "()" for
+    AT&T x64 (source first), "[]" for ARM64."""
     parts, depth, current = [], 0, ""
     for char in text:
-        if char == "(":
-            depth += 1
-        elif char == ")":
-            depth -= 1
+        depth += (char == brackets[0]) - (char == brackets[1])
         if char == "," and depth == 0:
             parts.append(current.strip())
             current = ""
@@ -235,21 +233,6 @@ def arm64_disassemble(objdump, dll, start, end):
     return code
 
 
-def arm64_operands(text):
-    """The operands of an ARM64 instruction, split at commas outside brackets."""
-    parts, depth, current = [], 0, ""
-    for char in text:
-        depth += (char == "[") - (char == "]")
-        if char == "," and depth == 0:
-            parts.append(current.strip())
-            current = ""
-        else:
-            current += char
-    if current.strip():
-        parts.append(current.strip())
-    return parts
-
-
 def arm64_register(operand):
     """The 64-bit register an operand names ("x8" for w8, "sp", "x29" for fp), or None."""
     operand = {"fp": "x29", "lr": "x30", "wsp": "sp"}.get(operand, operand)
@@ -300,7 +283,7 @@ def arm64_fixed_loads(code, cookie, quadword, imports, guard_check):
     addresses only: [(address, mnemonic, text, holds after it)]."""
     holds, steps = {}, []
     for address, mnemonic, text in code:
-        parts = arm64_operands(text)
+        parts = operands(text, "[]")
         destination = arm64_register(parts[0]) if parts else None
         memory = arm64_memory(parts)
         if mnemonic == "adrp" and destination:
@@ -337,7 +320,7 @@ def arm64_is_cookie_check(objdump, dll, address, cookie, quadword, imports, guar
     few instructions (__security_check_cookie)."""
     code = arm64_disassemble(objdump, dll, address, address + 32)[:8]
     for _, mnemonic, text, holds in arm64_fixed_loads(code, cookie, quadword, imports, guard_check):
-        parts = arm64_operands(text)
+        parts = operands(text, "[]")
         if mnemonic == "cmp" and len(parts) == 2 and "x0" in parts:
             other = parts[1] if parts[0] == "x0" else parts[0]
             return holds.get(arm64_register(other)) == ("cookie",)
@@ -372,7 +355,7 @@ def frame_arm64(objdump, dll, start, end, cookie, quadword, imports, guard_check
         return held[1] + offset if held and held[0] == "stack" else None
 
     for address, mnemonic, text in code:
-        parts = arm64_operands(text)
+        parts = operands(text, "[]")
         destination = arm64_register(parts[0]) if parts else None
         memory = arm64_memory(parts)
 

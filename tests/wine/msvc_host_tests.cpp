@@ -13,6 +13,7 @@
 #include "failure_rows.h"
 #include "standin.h"
 #include "wine/loader_entry.h"
+#include "wine/process.h"
 #include "wine/stack_cookie.h"
 
 #include <PlatformHelpers/PlatformHelpers.h>
@@ -194,43 +195,25 @@ DWORD RunSelf(char const* const arguments, Text* const output = nullptr) {
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     char command[MAX_PATH + 512];
     snprintf(command, sizeof(command), "\"%s\" %s", self, arguments);
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
-    CreatePipe(&read, &write, &inherit, 0);
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION child{};
-    if (!CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
-        printf("the child did not start: error %lu\n", GetLastError());
+    Text printed{};
+    DWORD length = 0;
+    process::Result const ran = process::Run(command, [&](char const* const data, DWORD const size) {
+        DWORD const room = sizeof(printed.text) - 1 - length;
+        DWORD const kept = size < room ? size : room;
+        memcpy(printed.text + length, data, kept);
+        length += kept;
+    });
+    if (!ran.started) {
+        printf("the child did not start: error %lu\n", ran.error);
         ++g_failures;
         return 0;
     }
-    CloseHandle(write);
-    Text printed{};
-    DWORD length = 0;
-    DWORD got = 0;
-    while (length + 1 < sizeof(printed.text) &&
-           ReadFile(read, printed.text + length, sizeof(printed.text) - 1 - length, &got, nullptr) && got) {
-        length += got;
-    }
-    CloseHandle(read);
-    WaitForSingleObject(child.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(child.hProcess, &code);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
     if (output) {
         *output = printed;
     } else {
         fputs(printed.text, stdout);
     }
-    return code;
+    return ran.exit_code;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -17,17 +17,13 @@
 #define PLATFORMHELPERS_SECURITY_COOKIE "__stack_chk_guard"
 #endif
 
+// The dispatch's jump to the target, per architecture.
 #if defined(__aarch64__) || defined(_M_ARM64)
-asm(R"(
-    .text
-    .p2align 4
-platformhelpers_guard_check_icall_nop:
-    ret
-    .p2align 4
-platformhelpers_guard_dispatch_icall_nop:
-    br x15
-)");
+#define PLATFORMHELPERS_GUARD_DISPATCH_JUMP "br x15"
 #else
+#define PLATFORMHELPERS_GUARD_DISPATCH_JUMP "jmp *%rax"
+#endif
+
 asm(R"(
     .text
     .p2align 4
@@ -35,9 +31,8 @@ platformhelpers_guard_check_icall_nop:
     ret
     .p2align 4
 platformhelpers_guard_dispatch_icall_nop:
-    jmp *%rax
+    )" PLATFORMHELPERS_GUARD_DISPATCH_JUMP R"(
 )");
-#endif
 
 asm(R"(
     .section .00cfg,"dr"
