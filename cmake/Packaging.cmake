@@ -37,7 +37,7 @@ if(WIN32)
     install(FILES ${PLATFORMHELPERS_RUNTIME_DLLS} DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT library)
   endif()
 else()
-  install(TARGETS standin_runtime LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT standin)
+  install(TARGETS standin_runtime standin_oleaut32 LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT standin)
 endif()
 
 install(EXPORT PlatformHelpersTargets NAMESPACE PlatformHelpers:: DESTINATION "${package_dir}" COMPONENT library)

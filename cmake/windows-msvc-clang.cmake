@@ -59,6 +59,15 @@ if(NOT EXISTS "${CMAKE_BINARY_DIR}/toolchain/lib")
   file(CREATE_LINK "${mingw_sysroot}/lib" "${CMAKE_BINARY_DIR}/toolchain/lib" SYMBOLIC)
 endif()
 set(system_libraries "toolchain/lib/libucrt.a toolchain/lib/libkernel32.a")
+# A package's link interface names system libraries as MSVC does (kernel32, which the linker looks for as
+# kernel32.lib on its library path): toolchain/msvc-names holds the sysroot's under those names.
+foreach(library kernel32)
+  if(NOT EXISTS "${CMAKE_BINARY_DIR}/toolchain/msvc-names/${library}.lib")
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/toolchain/msvc-names")
+    file(CREATE_LINK "${mingw_sysroot}/lib/lib${library}.a" "${CMAKE_BINARY_DIR}/toolchain/msvc-names/${library}.lib"
+         SYMBOLIC)
+  endif()
+endforeach()
 set(PLATFORMHELPERS_MSVC_RUNTIME_SUBSET_DIR "" CACHE PATH
     "For a project other than this one: the folder of a build of the MSVC runtime subset to link")
 if(PLATFORMHELPERS_MSVC_RUNTIME_SUBSET_DIR)
@@ -68,7 +77,7 @@ endif()
 set(CMAKE_C_STANDARD_LIBRARIES "${system_libraries}" CACHE STRING "Libraries every C target links")
 set(CMAKE_CXX_STANDARD_LIBRARIES "${system_libraries}" CACHE STRING "Libraries every C++ target links")
 foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT "/NODEFAULTLIB /MANIFEST:NO")
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "/NODEFAULTLIB /MANIFEST:NO /LIBPATH:toolchain/msvc-names")
 endforeach()
 
 set(PLATFORMHELPERS_MSVC_RUNTIME_SUBSET ON CACHE BOOL "This toolchain has no MSVC runtime of its own")

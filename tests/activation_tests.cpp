@@ -90,10 +90,11 @@ TEST_P(Fallback, TriesEverShorterPrefixesAndKeepsOnlyTheModuleThatYields) {
             ADD_FAILURE() << "no module yields, yet the call succeeded";
         } catch (winrt::hresult_class_not_registered const& error) {
             EXPECT_EQ(error.code(), standin::Code(0x80040154u)) << "not the first failure";
+            // The error information of the first failure went with it, not a module's.
+            EXPECT_EQ(standin::MessageOf(error), standin::FailureDescription("combase"));
         }
-        // The error information of the first failure is back on the thread, not a module's.
-        EXPECT_EQ(standin::ThreadErrorOrigin(), "combase");
-        EXPECT_EQ(STANDIN(StandinThreadErrorCode)(), standin::Code(0x80040154u));
+        EXPECT_EQ(standin::ThreadErrorOrigin(), "");
+        EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
         EXPECT_EQ(STANDIN(StandinLiveReferences)(), 1);
     }
     EXPECT_EQ(standin::ModuleLog(), fallback.expected_log);
@@ -191,6 +192,27 @@ TEST(Activation, ASuccessWithoutAnObjectIsNoInterface) {
     EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
 }
 
+TEST(Activation, ASuccessWithoutAnObjectTakesNothingOfTheThread) {
+    // The library decides this failure: error information of something else on the thread ("host") is
+    // replaced by fresh origination, or, where combase originates nothing, left where it is.
+    ASSERT_TRUE(IsRunningWin11());
+    for (bool const originates : {true, false}) {
+        SCOPED_TRACE(originates ? "origination works" : "origination does nothing");
+        STANDIN(StandinSetOriginationWorks)(originates);
+        STANDIN(StandinLeaveErrorInfo)("host", standin::Code(0x80004005u));
+        STANDIN(StandinInject)(kWaveforms, 1, 1);
+        try {
+            exports::Waveforms::BrushContinuous();
+            ADD_FAILURE() << "succeeded";
+        } catch (winrt::hresult_no_interface const& error) {
+            EXPECT_EQ(standin::MessageOf(error), originates ? "RoOriginateLanguageException" : "");
+        }
+        EXPECT_EQ(standin::ThreadErrorOrigin(), originates ? "" : "host");
+        STANDIN(StandinSetThreadErrorInfo)(nullptr);
+    }
+    EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
+}
+
 TEST(Activation, AFailureToMakeAPlatformStringIsThrownAndNothingIsAskedWithIt) {
     constexpr auto kInvalidArgument = 0x80070057u;
 
@@ -221,7 +243,7 @@ TEST(Activation, NoFailedCallsOutValueIsEverTaken) {
     STANDIN(StandinInject)(kWaveforms, standin::Code(0x80004005u), 1);
     STANDIN(StandinInject)("GetErrorInfo", standin::Code(0x80004005u), 1);
     EXPECT_THROW(exports::Waveforms::BrushContinuous(), winrt::hresult_error);
-    EXPECT_EQ(STANDIN(StandinCalls)("GetErrorInfo"), 1);
+    EXPECT_GE(STANDIN(StandinCalls)("GetErrorInfo"), 1) << "reached, and it failed";
     EXPECT_EQ(STANDIN(StandinGarbageTouches)(), 0) << "a failed call's out-value was used as an object";
     EXPECT_EQ(standin::ThreadErrorOrigin(), "") << "nothing was set aside, so nothing is put back";
     EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);

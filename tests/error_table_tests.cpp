@@ -81,6 +81,7 @@ void ExpectOfItsType(std::exception_ptr const& failure, Case const& expected, ch
         std::rethrow_exception(failure);
     } catch (winrt::hresult_error const& error) {
         EXPECT_EQ(error.code(), standin::Code(expected.hresult)) << call;
+        EXPECT_EQ(standin::MessageOf(error), standin::FailureDescription(standin::kContractQuery)) << call;
     } catch (...) {
         ADD_FAILURE() << call << ": not an hresult_error";
     }

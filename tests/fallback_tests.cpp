@@ -34,7 +34,7 @@ struct LeavingModuleCase {
     char const* class_name;
     char const* module;             // the longest prefix, a module beside the host on every platform
     std::uint16_t (*call)();
-    char const* first_failure_origin; // whose error information the thread holds afterwards
+    char const* first_failure_origin; // whose error information the exception holds
 };
 
 void PrintTo(LeavingModuleCase const& c, std::ostream* const out) {
@@ -52,14 +52,21 @@ TEST_P(ModuleErrorInfo, IsReleasedBeforeTheModuleIsUnloadedAndTheFirstFailureIsP
     STANDIN(StandinSetModuleServes)(c.module, false);
     STANDIN(StandinSetModuleLeavesErrorInfo)(c.module, true);
 
-    EXPECT_THROW(c.call(), winrt::hresult_error);
+    try {
+        c.call();
+        ADD_FAILURE() << "no module yields, yet the call succeeded";
+    } catch (winrt::hresult_error const& error) {
+        // The first failure's error information went with the exception, not the module's.
+        EXPECT_EQ(standin::MessageOf(error), standin::FailureDescription(c.first_failure_origin));
+    }
+    EXPECT_EQ(standin::ThreadErrorOrigin(), "");
     std::string const log = standin::ModuleLog();
     std::string const released = std::string("error-info-released:") + c.module;
     std::string const unloaded = std::string("unload:") + c.module;
     ASSERT_NE(log.find(released), std::string::npos) << log;
     ASSERT_NE(log.find(unloaded), std::string::npos) << log;
     EXPECT_LT(log.find(released), log.find(unloaded)) << "the module's error object outlived it: " << log;
-    EXPECT_EQ(standin::ThreadErrorOrigin(), c.first_failure_origin);
+    EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
 }
 
 std::uint16_t CallIsRunningWin11() {

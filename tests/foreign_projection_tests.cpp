@@ -1,71 +1,93 @@
-// A host with a projection of its own in namespace winrt: another winrt::hresult_error, of another layout.
-// It declares the library's functions itself rather than including the library's header, as a host that
-// binds them by name does. The C++ runtime matches exception types by name, so the library's exceptions must
-// have names of their own: this host's handlers for its own types must never catch them.
+// A host built with the platform's own projection: its <winrt/base.h> (the tests' declaration of it, from the
+// types' published identity alone) comes first, and the library's header then uses it. Every row of the
+// failure table reaches this host as the projection's type, caught as that type and as hresult_error, by
+// reference and by value, and reads through the projection's own inline members: the code, the stand-in's
+// restricted description, the marker; the error objects it held are all released. The other order of
+// inclusion is compiled in foreign_projection_other.cpp, into the same program.
 
+#include <winrt/base.h>
+
+#include "exports.h"
+#include "failure_rows.h"
+#include "projection/foreign_host.h"
 #include "standin_client.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <cstdio>
 #include <ostream>
+#include <string>
 
-namespace Brivel::PlatformHelpers {
-bool IsRunningWin11();
-namespace KnownSimpleHapticsControllerWaveformsHelper {
-std::uint16_t BrushContinuous();
+// foreign_projection_other.cpp: a call of IsRunningWin11 that fails with E_FAIL, caught as hresult_error in
+// a translation unit that includes the library's header first.
+std::int32_t CodeCaughtWithTheLibrarysHeaderFirst();
+
+namespace foreign_host {
+
+// A row as the test listing shows it: "hresult_wrong_thread 0x8001010E".
+void PrintTo(Row const& row, std::ostream* const out) {
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "0x%08X", row.hresult);
+    *out << row.type << ' ' << hex;
 }
-} // namespace Brivel::PlatformHelpers
 
-namespace winrt {
-
-// The other projection's types: a vtable first, then a code. Were the library's object (a bare code) caught
-// as one of these, code() would read the code as a vtable pointer.
-class hresult_error {
-public:
-    virtual ~hresult_error() = default;
-    virtual std::int32_t code() const { return code_; }
-
-private:
-    std::int32_t code_ = 0;
-};
-
-struct hresult_access_denied : hresult_error {};
-
-} // namespace winrt
+} // namespace foreign_host
 
 namespace {
 
-enum class Caught { nothing, as_the_hosts_own_type, by_catch_all };
+using foreign_host::Handler;
+using foreign_host::Row;
+using foreign_host::Seen;
 
-void PrintTo(Caught const caught, std::ostream* const out) {
-    *out << (caught == Caught::nothing ? "nothing thrown"
-             : caught == Caught::as_the_hosts_own_type ? "caught as the host's own type"
-                                                        : "caught by catch (...)");
-}
+class ForeignProjection : public testing::TestWithParam<Row> {};
 
-template <typename HostType, typename Call>
-Caught CatchAs(Call const call) {
-    try {
-        call();
-        return Caught::nothing;
-    } catch (HostType const&) {
-        return Caught::as_the_hosts_own_type;
-    } catch (...) {
-        return Caught::by_catch_all;
+TEST_P(ForeignProjection, CatchesEachFailureAsTheProjectionsTypeByReferenceAndByValue) {
+    Row const& row = GetParam();
+    int throws = 0;
+    for (exports::Export const* const entry : {&exports::kIsRunningWin11, &exports::kWaveforms[0]}) {
+        for (Handler const handler : foreign_host::kHandlers) {
+            SCOPED_TRACE(std::string(entry->name) + ", caught " + foreign_host::NameOf(handler));
+            STANDIN(StandinInject)(standin::kContractQuery, standin::Code(row.hresult), 1);
+            Seen const seen = row.catch_as(entry->call, handler);
+            ++throws;
+            ASSERT_TRUE(seen.thrown) << "the failure was reported as success";
+            ASSERT_TRUE(seen.caught) << "the handler missed it";
+            if (row.out_of_memory()) {
+                EXPECT_STRNE(seen.what, "");
+                continue;
+            }
+            EXPECT_EQ(seen.code, standin::Code(row.hresult));
+            EXPECT_STREQ(seen.message.text, "IsApiContractPresent failed (restricted)");
+            EXPECT_TRUE(seen.error_info);
+            EXPECT_EQ(seen.debug_magic, 0xAABBCCDDu);
+            if (!row.derived()) {
+                STANDIN(StandinInject)(standin::kContractQuery, standin::Code(row.hresult), 1);
+                EXPECT_FALSE(foreign_host::CaughtAsADerivedType(entry->call));
+            }
+        }
     }
+    if (row.out_of_memory()) {
+        // Out of memory leaves the thread alone: it still holds what the failing call left there.
+        EXPECT_EQ(standin::ThreadErrorOrigin(), standin::kContractQuery);
+        EXPECT_EQ(STANDIN(StandinPropagationContexts)(), 0);
+    } else {
+        EXPECT_EQ(standin::ThreadErrorOrigin(), "") << "an exception left its error information on the thread";
+        EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0) << "a reference was kept, or taken twice";
+        EXPECT_GE(STANDIN(StandinPropagationContexts)(), throws);
+    }
+    // Nothing was remembered.
+    EXPECT_TRUE(Brivel::PlatformHelpers::IsRunningWin11());
 }
 
-TEST(ForeignProjection, ItsOwnHresultErrorTypesNeverCatchTheLibrarys) {
-    STANDIN(StandinInject)(standin::kContractQuery, standin::Code(0x80070005u), 2);
-    EXPECT_EQ(CatchAs<winrt::hresult_error>(Brivel::PlatformHelpers::IsRunningWin11), Caught::by_catch_all);
-    EXPECT_EQ(CatchAs<winrt::hresult_access_denied>(Brivel::PlatformHelpers::IsRunningWin11), Caught::by_catch_all);
-    EXPECT_TRUE(Brivel::PlatformHelpers::IsRunningWin11());
+INSTANTIATE_TEST_SUITE_P(Codes, ForeignProjection, testing::ValuesIn(foreign_host::kRows),
+                         [](testing::TestParamInfo<Row> const& info) {
+                             char hex[16];
+                             std::snprintf(hex, sizeof(hex), "%08X", info.param.hresult);
+                             return std::string(info.param.type) + "_" + hex;
+                         });
 
-    STANDIN(StandinInject)("BrushContinuous", standin::Code(0x80070005u), 1);
-    EXPECT_EQ(CatchAs<winrt::hresult_error>(Brivel::PlatformHelpers::KnownSimpleHapticsControllerWaveformsHelper::
-                                                BrushContinuous),
-              Caught::by_catch_all);
+TEST(ForeignProjectionHeaders, EitherOrderOfInclusionCatchesTheSameTypes) {
+    EXPECT_EQ(CodeCaughtWithTheLibrarysHeaderFirst(), standin::Code(0x80004005u));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <dlfcn.h>
 #endif
 
+#include <winrt/errors.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +27,8 @@ inline constexpr char kModuleSuffix[] = ".dll";
 // leaves none.
 inline constexpr char kApiInformationFailureOrigin[] = "StandinClasses";
 inline constexpr char kWaveformsFailureOrigin[] = "";
+// Whether combase originates a failure it is asked to (RoOriginateLanguageException): Wine's does nothing.
+inline constexpr bool kOriginates = false;
 inline void* OpenModule(char const* const file) { return LoadLibraryA(file); }
 inline void* FindFunction(void* const module, char const* const name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
@@ -36,6 +40,7 @@ inline constexpr char kRuntimeModule[] = "combase.so";
 inline constexpr char kModuleSuffix[] = ".so";
 inline constexpr char kApiInformationFailureOrigin[] = "combase";
 inline constexpr char kWaveformsFailureOrigin[] = "combase";
+inline constexpr bool kOriginates = true;
 inline void* OpenModule(char const* const file) { return dlopen(file, RTLD_NOW); }
 inline void* FindFunction(void* const module, char const* const name) { return dlsym(module, name); }
 inline bool IsLoaded(char const* const file) {
@@ -93,6 +98,21 @@ inline std::string LastContractName() {
     char buffer[256];
     STANDIN(StandinLastContractName)(buffer, sizeof(buffer));
     return buffer;
+}
+
+// The restricted description of the error information a failure from `origin` leaves; "" for no origin.
+inline std::string FailureDescription(std::string const& origin) {
+    return origin.empty() ? std::string() : origin + " failed (restricted)";
+}
+
+// What message() says, as ASCII ('?' for anything else).
+inline std::string MessageOf(winrt::hresult_error const& error) {
+    auto const text = error.message();
+    std::string narrow;
+    for (auto const* unit = text.c_str(); *unit; ++unit) {
+        narrow.push_back(static_cast<std::uint32_t>(*unit) < 0x80 ? static_cast<char>(*unit) : '?');
+    }
+    return narrow;
 }
 
 inline std::int32_t Code(std::uint32_t const hresult) {

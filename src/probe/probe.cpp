@@ -26,16 +26,32 @@ std::uint16_t ReadIsRunningWin11() {
     return Brivel::PlatformHelpers::IsRunningWin11() ? 1 : 0;
 }
 
+// The types derived from winrt::hresult_error that the functions throw, as a host names them.
+#define PROBE_ERROR_TYPES(X)                                                                                   \
+    X(hresult_access_denied)                                                                                   \
+    X(hresult_wrong_thread)                                                                                    \
+    X(hresult_not_implemented)                                                                                 \
+    X(hresult_invalid_argument)                                                                                \
+    X(hresult_out_of_bounds)                                                                                   \
+    X(hresult_no_interface)                                                                                    \
+    X(hresult_class_not_available)                                                                             \
+    X(hresult_class_not_registered)                                                                            \
+    X(hresult_changed_state)                                                                                   \
+    X(hresult_illegal_method_call)                                                                             \
+    X(hresult_illegal_state_change)                                                                            \
+    X(hresult_illegal_delegate_assignment)                                                                     \
+    X(hresult_canceled)
+
 // The type of the exception being handled; called only from inside a handler.
 char const* HandledExceptionType() {
     try {
         throw;
     }
-#define PROBE_CATCH(name, code)                                                                                \
+#define PROBE_CATCH(name)                                                                                      \
     catch (winrt::name const&) {                                                                               \
         return "winrt::" #name;                                                                                \
     }
-    WINRT_HRESULT_ERRORS(PROBE_CATCH)
+    PROBE_ERROR_TYPES(PROBE_CATCH)
 #undef PROBE_CATCH
     catch (winrt::hresult_error const&) {
         return "winrt::hresult_error";
@@ -62,7 +78,7 @@ Outcome Run(Export const& entry) {
         outcome.hresult = static_cast<std::uint32_t>(error.code().value);
         outcome.type = HandledExceptionType();
     } catch (std::bad_alloc const&) {
-        outcome.hresult = static_cast<std::uint32_t>(winrt::error_out_of_memory);
+        outcome.hresult = 0x8007000Eu; // out of memory
         outcome.type = HandledExceptionType();
     } catch (...) {
         outcome.type = HandledExceptionType();

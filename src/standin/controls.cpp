@@ -173,6 +173,39 @@ STANDIN_EXPORT std::int32_t StandinThreadErrorCode() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Error information
+
+STANDIN_EXPORT void StandinLeaveErrorInfo(char const* const origin, std::int32_t const code) {
+    Originate(code, origin);
+}
+
+STANDIN_EXPORT void StandinSetLegacyErrorInfo(char const* const origin, bool const legacy) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.legacy_error_info[origin] = legacy;
+}
+
+STANDIN_EXPORT void StandinSetDescribedCode(char const* const origin, std::int32_t const code) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.described_codes[origin] = code;
+}
+
+STANDIN_EXPORT void StandinSetOriginationWorks(bool const works) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.origination_works = works;
+}
+
+STANDIN_EXPORT int StandinLiveErrorObjects() {
+    return LiveErrorObjects();
+}
+
+STANDIN_EXPORT int StandinPropagationContexts() {
+    return PropagationContexts();
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // For the fallback modules
 
 STANDIN_EXPORT void StandinNoteModule(char const* const event, char const* const module) {

@@ -1,5 +1,6 @@
 // The thread's error information as combase keeps it: one reference per thread, handed out by GetErrorInfo
-// and replaced by SetErrorInfo, released when the thread ends.
+// and replaced by SetErrorInfo, released when the thread ends; and the origination of a failure by a
+// language's projection (RoOriginateLanguageException), which leaves new error information there.
 
 #include "internal.h"
 
@@ -62,4 +63,21 @@ STANDIN_EXPORT HRESULT SetErrorInfo(std::uint32_t const reserved, void* const in
     }
     SetThreadErrorInfo(info);
     return S_OK;
+}
+
+// ---- RoOriginateLanguageException (combase) -------------------------------------------------------------
+STANDIN_EXPORT std::int32_t RoOriginateLanguageException(HRESULT const error, HSTRING const message, void*) {
+    Machine& machine = TheMachine();
+    {
+        std::lock_guard lock(machine.mutex);
+        ++machine.sites["RoOriginateLanguageException"].calls;
+        if (!machine.origination_works) {
+            return 0; // as Wine's does: nothing reported, nothing left on the thread
+        }
+    }
+    if (error >= 0) {
+        return 0;
+    }
+    OriginateLanguageException(error, message ? Narrow(message) : std::string());
+    return 1;
 }

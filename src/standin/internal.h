@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -24,6 +25,12 @@ namespace standin {
 
 using HRESULT = std::int32_t;
 using HSTRING = void*;
+// A BSTR: UTF-16 text, zero-terminated, with its length in bytes in the four bytes before it.
+#if defined(_WIN32)
+using BSTR = wchar_t*;
+#else
+using BSTR = char16_t*;
+#endif
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -82,6 +89,35 @@ struct UnknownVtbl {
 // The text of a platform string and its length in code units.
 char16_t const* RawText(HSTRING string, std::uint32_t* length);
 
+// A new BSTR of ASCII text, as oleaut32's SysAllocString makes one: on Windows oleaut32's own, on POSIX one the
+// stand-in's oleaut32 frees (oleaut32.cpp).
+BSTR MakePlatformString(std::string const& text);
+
+#if !defined(_WIN32)
+// On POSIX a BSTR lives on the C heap, as Windows lays one out: the length in bytes, then the text and a zero.
+// Whoever frees it calls free() on the length's address.
+inline BSTR AllocatePlatformString(char16_t const* const text, std::uint32_t const length) {
+    auto* const block = static_cast<unsigned char*>(std::malloc(sizeof(std::uint32_t) + (length + 1) * sizeof(char16_t)));
+    if (!block) {
+        return nullptr;
+    }
+    std::uint32_t const bytes = length * sizeof(char16_t);
+    std::memcpy(block, &bytes, sizeof(bytes));
+    auto* const string = reinterpret_cast<char16_t*>(block + sizeof(std::uint32_t));
+    if (length) {
+        std::memcpy(string, text, length * sizeof(char16_t));
+    }
+    string[length] = u'\0';
+    return string;
+}
+
+inline void FreePlatformString(BSTR const string) {
+    if (string) {
+        std::free(reinterpret_cast<unsigned char*>(string) - sizeof(std::uint32_t));
+    }
+}
+#endif
+
 // Class, module and contract names are ASCII; anything else is kept as '?', which matches no name.
 inline std::string Narrow(HSTRING const string) {
     std::string narrow;
@@ -139,6 +175,9 @@ struct Machine {
     std::map<std::string, bool> serving_modules;
     std::map<std::string, bool> modules_without_statics;
     std::map<std::string, bool> modules_leaving_error_info;
+    std::map<std::string, bool> legacy_error_info;      // by origin
+    std::map<std::string, HRESULT> described_codes;     // by origin: the code its error objects claim
+    bool origination_works = true;
     bool garbage_on_failure = false;
     std::map<std::string, std::uint16_t> waveforms;
     std::string last_contract;
@@ -173,8 +212,16 @@ void SetThreadErrorInfo(void* info);
 void* TakeThreadErrorInfo();
 
 // A failure leaves error information on the calling thread, naming where it arose, as RoOriginateError
-// does; returns the code.
+// does (errorinfo.cpp tells its texts); returns the code.
 HRESULT Originate(HRESULT code, std::string origin);
+
+// What RoOriginateLanguageException leaves on the calling thread: error information of `code` described by
+// `message` (ASCII; empty for none).
+void OriginateLanguageException(HRESULT code, std::string const& message);
+
+// Error objects alive, and how often one was told of an exception's propagation.
+int LiveErrorObjects();
+int PropagationContexts();
 
 // The origin and code of the error information the calling thread holds: "" and S_OK if none.
 std::string ThreadErrorOrigin();

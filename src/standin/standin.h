@@ -104,6 +104,30 @@ STANDIN_API std::size_t StandinModuleLog(char* buffer, std::size_t size);
 STANDIN_API std::size_t StandinThreadErrorOrigin(char* buffer, std::size_t size);
 STANDIN_API std::int32_t StandinThreadErrorCode();
 
+// Error information. A failure leaves an object on the thread that names its origin (a site's method name,
+// "combase", "StandinClasses" or a module's name) in its texts: description "<origin> failed" and restricted
+// description "<origin> failed (restricted)". StandinLeaveErrorInfo leaves such an object, of `code` from
+// `origin`, on the calling thread, as something before the library's call may have.
+STANDIN_API void StandinLeaveErrorInfo(char const* origin, std::int32_t code);
+
+// Whether failures from `origin` leave legacy error information from now on (default: no): an object that
+// answers IErrorInfo only, whose description is "<origin> failed (legacy)" and a line break.
+STANDIN_API void StandinSetLegacyErrorInfo(char const* origin, bool legacy);
+
+// The code the error objects of failures from `origin` claim from now on, whatever code failed.
+STANDIN_API void StandinSetDescribedCode(char const* origin, std::int32_t code);
+
+// Whether combase's RoOriginateLanguageException reports what it is given (default: yes; POSIX only). When it
+// does, it leaves an object from "RoOriginateLanguageException" described by the message it was given, or
+// without one described as "RoOriginateLanguageException" with no restricted description. When it does not,
+// it answers FALSE and leaves nothing, as Wine's does. Its calls are counted at the site of its name.
+STANDIN_API void StandinSetOriginationWorks(bool works);
+
+// Error objects alive (references held by anyone: the thread, an exception, a copy of one), and how often one
+// was told that an exception carries it on (ILanguageExceptionErrorInfo2::CapturePropagationContext).
+STANDIN_API int StandinLiveErrorObjects();
+STANDIN_API int StandinPropagationContexts();
+
 // For the fallback modules: their load and unload, their DllGetActivationFactory, whether they leave an error
 // object of their own, and the combase entry point they leave it through.
 STANDIN_API void StandinNoteModule(char const* event, char const* module);

@@ -58,3 +58,12 @@ STANDIN_EXPORT char16_t const* WindowsGetStringRawBuffer(HSTRING const string, s
     std::uint32_t ignored = 0;
     return RawText(string, length ? length : &ignored);
 }
+
+namespace standin {
+
+BSTR MakePlatformString(std::string const& text) {
+    std::u16string const wide(text.begin(), text.end());
+    return AllocatePlatformString(wide.data(), static_cast<std::uint32_t>(wide.size()));
+}
+
+} // namespace standin

@@ -2,7 +2,8 @@
 """Checks the built Linux library against its contract: the dynamic symbol table defines the seven exports
 and nothing else, each export's fast path is the guard check and the load of the answer within one 64-byte
 line (fast_path.py), the runtime is not bound at load, the library's folder is on its run path, and the
-library has no static constructors of its own. Any further files given (the probe) must have no empty
+library has no static constructors of its own; the exceptions it throws are the platform projection's
+fourteen types, under exactly their names (thrown_types.py). Any further files given (the probe) must have no empty
 run-path entry, which would make the loader search the current directory."""
 
 import re
@@ -11,6 +12,7 @@ import sys
 
 import exports as export_rows
 import fast_path
+import thrown_types
 
 EXPECTED_EXPORTS = set(export_rows.itanium_names())
 
@@ -58,6 +60,9 @@ def main(library, *others):
     if constructors:
         failures.append(f"static constructors: {constructors}")
 
+    thrown_failures, thrown = thrown_types.failures("itanium", open(library, "rb").read())
+    failures.extend(thrown_failures)
+
     for file in (library, *others):
         if empty_run_path_entries(file):
             failures.append(f"{file}: an empty run-path entry searches the current directory")
@@ -65,7 +70,7 @@ def main(library, *others):
     for failure in failures:
         print(f"FAIL: {failure}")
     print(f"{library}: {len(defined)} exports checked, {len(failures)} problems; fast paths: "
-          + ", ".join(placements))
+          + ", ".join(placements) + f"; {len(thrown)} thrown types of namespace winrt")
     return 1 if failures else 0
 
 

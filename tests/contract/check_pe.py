@@ -16,6 +16,8 @@ llvm-readobj, the way BinSkim's rules look at a PE image. Two flavours, both hel
   compilation database), a stack cookie named in the load configuration, and every function that hands its
   stack frame to the platform checking that cookie, with what it hands directly under it (stack_cookies.py);
 
+- the exceptions it throws: the platform projection's fourteen types, under exactly their names and class
+  keys, and no type in a namespace of our own (thrown_types.py);
 - what ships with it: a version resource whose version is the project's (VERSION), with the DLL's file
   name; no DWARF inside it; a CodeView record in its debug directory that names its PDB by file name only;
   that PDB beside it, with the same GUID and age; and in it the seven exports' functions, as llvm-pdbutil
@@ -43,6 +45,7 @@ import exports as export_rows
 import eh_continuation
 import fast_path
 import stack_cookies
+import thrown_types
 
 EXPORTS = sorted(export_rows.msvc_names())
 
@@ -191,7 +194,7 @@ def short_name(name):
     """A function's name as the report shows it: without namespaces, return types, parameters, calling
     conventions and folders ("receive<unsigned short, Read<&IKnown...Statics2::BrushContinuous>()::lambda>")."""
     for pattern, replacement in (
-            (r"(Brivel::PlatformHelpers::(KnownSimpleHapticsControllerWaveformsHelper::)?|runtime::|winrt::impl::|"
+            (r"(Brivel::PlatformHelpers::(KnownSimpleHapticsControllerWaveformsHelper::)?|runtime::|projection::|"
              r"\(anonymous namespace\)::|`anonymous namespace'::|std::)", ""),
             (r"class `(public|private): (static )?(<auto>|[\w:<> ]+?) __cdecl ", ""),
             (r"`(public|private): (static )?(<auto>|[\w:<> ]+?) __cdecl ", ""),
@@ -409,6 +412,11 @@ def check(flavour, machine, objdump, readobj, dll, compile_commands, version, pd
         for flag in rules["flags"]:
             if flag not in command.split():
                 fail(f"{entry['file']} is compiled without {flag}")
+
+    # The exceptions: the projection's types under the projection's names
+    thrown_failures, thrown = thrown_types.failures("msvc" if flavour == "msvc" else "itanium", open(dll, "rb").read())
+    failures.extend(thrown_failures)
+    print(f"thrown types of namespace winrt: {', '.join(thrown)}")
 
     check_shipping(fail, readobj, dll, image_base, exports, version, pdbutil, symbolizer)
 

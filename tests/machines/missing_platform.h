@@ -4,6 +4,7 @@
 #pragma once
 
 #include "exports.h"
+#include "standin_client.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,28 @@ inline void ExpectEveryExportThrows(std::int32_t const code) {
                 EXPECT_EQ(error.code(), code) << entry.name;
             }
         }
+    }
+}
+
+// The library decides these failures itself: what the thread holds (error information of something else,
+// "host") is never taken. Where combase originates failures, the exception holds error information
+// originated afresh and the host's object is replaced; where it cannot, the thread keeps the host's object
+// and the exception holds none.
+inline void ExpectOwnFailuresTakeNothingOfTheThread(std::int32_t const code) {
+    for (bool const originates : {true, false}) {
+        SCOPED_TRACE(originates ? "origination works" : "origination does nothing");
+        STANDIN(StandinSetOriginationWorks)(originates);
+        STANDIN(StandinLeaveErrorInfo)("host", static_cast<std::int32_t>(0x80004005u));
+        try {
+            Brivel::PlatformHelpers::IsRunningWin11();
+            ADD_FAILURE() << "succeeded";
+        } catch (winrt::hresult_error const& error) {
+            EXPECT_EQ(error.code(), code);
+            EXPECT_EQ(standin::MessageOf(error), originates ? "RoOriginateLanguageException" : "");
+        }
+        EXPECT_EQ(standin::ThreadErrorOrigin(), originates ? "" : "host");
+        STANDIN(StandinSetThreadErrorInfo)(nullptr);
+        EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
     }
 }
 

@@ -9,4 +9,8 @@ TEST(NoCoIncrementMTAUsage, NotInitialisedReachesTheHostAsHresultError) {
     missing_platform::ExpectEveryExportThrows(static_cast<std::int32_t>(0x800401F0u));
 }
 
+TEST(NoCoIncrementMTAUsage, TheFailureTakesNothingOfTheThread) {
+    missing_platform::ExpectOwnFailuresTakeNothingOfTheThread(static_cast<std::int32_t>(0x800401F0u));
+}
+
 } // namespace

@@ -9,4 +9,8 @@ TEST(NoRoGetActivationFactory, EveryExportThrowsClassNotAvailable) {
     missing_platform::ExpectEveryExportThrows(missing_platform::kClassNotAvailable);
 }
 
+TEST(NoRoGetActivationFactory, TheFailureTakesNothingOfTheThread) {
+    missing_platform::ExpectOwnFailuresTakeNothingOfTheThread(missing_platform::kClassNotAvailable);
+}
+
 } // namespace

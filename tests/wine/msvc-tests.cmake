@@ -10,7 +10,10 @@ add_custom_target(testhost_dlls
   DEPENDS PlatformHelpers standin)
 
 add_executable(msvc-host-tests "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp")
-add_executable(msvc-foreign-projection "${CMAKE_CURRENT_LIST_DIR}/msvc_foreign_projection.cpp")
+# A host built with the platform's projection (tests/projection: its header as the tests declare it).
+add_executable(msvc-foreign-projection "${CMAKE_CURRENT_LIST_DIR}/msvc_foreign_projection.cpp"
+                                       "${CMAKE_CURRENT_LIST_DIR}/msvc_foreign_projection_other.cpp")
+target_include_directories(msvc-foreign-projection PRIVATE "${PROJECT_SOURCE_DIR}/tests/projection")
 foreach(host IN ITEMS msvc-host-tests msvc-foreign-projection)
   target_include_directories(${host} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src/standin")
   target_link_libraries(${host} PRIVATE PlatformHelpers::PlatformHelpers)
@@ -35,20 +38,19 @@ target_link_options(cookie-probe-runtime PRIVATE /ENTRY:CookieProbeEntry)
 
 include("${CMAKE_CURRENT_LIST_DIR}/prefixes.cmake")
 
-# Every case the host has, as it lists them, in the prefix it names.
-set(cases_file "${CMAKE_CURRENT_BINARY_DIR}/msvc-host-cases.cmake")
+# Every case each host has, as it lists them, in the prefix it names.
 string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
 string(REPLACE ";" "|" own_properties "${in_own_prefix}")
 string(REPLACE ";" "|" standin_properties "${in_standin_prefix}")
-add_custom_command(TARGET msvc-host-tests POST_BUILD
-  COMMAND "${CMAKE_COMMAND}" "-DHOST=$<TARGET_FILE:msvc-host-tests>" "-DEMULATOR=${emulator}"
-          "-DOUTPUT=${cases_file}" -DNAME_PREFIX=wine.msvc. "-DPROPERTIES_own=${own_properties}"
-          "-DPROPERTIES_standin=${standin_properties}" -P "${CMAKE_CURRENT_LIST_DIR}/host-cases.cmake"
-  COMMENT "Listing the cases of msvc-host-tests" VERBATIM)
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${cases_file}")
-
-add_test(NAME wine.msvc.foreign-projection COMMAND msvc-foreign-projection)
-set_tests_properties(wine.msvc.foreign-projection PROPERTIES ${in_standin_prefix})
+foreach(host IN ITEMS msvc-host-tests msvc-foreign-projection)
+  set(cases_file "${CMAKE_CURRENT_BINARY_DIR}/${host}-cases.cmake")
+  add_custom_command(TARGET ${host} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DHOST=$<TARGET_FILE:${host}>" "-DEMULATOR=${emulator}"
+            "-DOUTPUT=${cases_file}" -DNAME_PREFIX=wine.msvc. "-DPROPERTIES_own=${own_properties}"
+            "-DPROPERTIES_standin=${standin_properties}" -P "${CMAKE_CURRENT_LIST_DIR}/host-cases.cmake"
+    COMMENT "Listing the cases of ${host}" VERBATIM)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${cases_file}")
+endforeach()
 
 # The staged folder, as a user copies it: the MSVC-ABI probe on Wine's own runtime.
 add_test(NAME wine.msvc.probe COMMAND platformhelpers-probe)

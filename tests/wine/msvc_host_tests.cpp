@@ -108,8 +108,18 @@ struct Failure {
     bool thrown = false;
     char const* type = "";
     std::int32_t code = 0;
-    char const* what = ""; // of a std::exception
+    char message[256] = {}; // of a winrt::hresult_error, as ASCII ('?' for anything else)
+    char const* what = "";  // of a std::exception
 };
+
+// The description of the error information a failure from `origin` leaves; "" for no origin.
+Text FailureDescription(char const* const origin) {
+    Text description{};
+    if (*origin) {
+        snprintf(description.text, sizeof(description.text), "%s failed (restricted)", origin);
+    }
+    return description;
+}
 
 // The type of the exception being handled, by the handlers a host writes; only inside a handler.
 char const* HandledType() {
@@ -140,6 +150,11 @@ Failure FailureOf(Call const call) {
     } catch (winrt::hresult_error const& error) {
         failure.code = error.code();
         failure.type = HandledType();
+        projection::message_text const message = error.message();
+        for (unsigned i = 0; i < message.size() && i + 1 < sizeof(failure.message); ++i) {
+            wchar_t const unit = message.c_str()[i];
+            failure.message[i] = unit < 0x80 ? static_cast<char>(unit) : '?';
+        }
     } catch (std::exception const& error) {
         failure.what = error.what();
         failure.type = HandledType();
@@ -342,12 +357,88 @@ void FailureTableRow(char const* const row) {
             CHECK_STR(failure->what, "bad allocation"); // caught as std::exception, with MSVC's message
         } else {
             CHECK_EQ(failure->code, code); // caught as winrt::hresult_error, with the code
+            CHECK_STR(failure->message, FailureDescription(kContractQuery).text); // and the platform's description
         }
     }
     // Nothing was remembered: both ask again, and now succeed.
     CHECK(IsRunningWin11());
     CHECK_EQ(Waveforms::BrushContinuous(), 0x100F);
     CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 3);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Error information (error_info_tests.cpp): Wine's combase originates nothing
+
+// The platform's description goes with the exception, and off the thread; the exception's reference is
+// given back with it.
+void ErrorInfoGoesWithTheException(char const*) {
+    STANDIN(StandinInject)(kContractQuery, static_cast<std::int32_t>(0x80070005u), 1);
+    Failure const failure = FailureOf(IsRunningWin11);
+    CHECK_STR(failure.message, FailureDescription(kContractQuery).text);
+    CHECK_STR(ThreadErrorOrigin().text, "");
+    CHECK_EQ(STANDIN(StandinPropagationContexts)(), 1);
+    CHECK_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
+}
+
+// Copies share the error information; each gives its reference back.
+void ErrorInfoCopies(char const*) {
+    STANDIN(StandinInject)(kContractQuery, static_cast<std::int32_t>(0x80070005u), 1);
+    try {
+        IsRunningWin11();
+        CHECK(!"nothing thrown");
+    } catch (winrt::hresult_error const& error) {
+        winrt::hresult_error copy = error;
+        winrt::hresult_error assigned;
+        assigned = copy;
+        winrt::hresult_error const moved = static_cast<winrt::hresult_error&&>(copy);
+        CHECK_EQ(assigned.code(), static_cast<std::int32_t>(0x80070005u));
+        CHECK_EQ(moved.code(), static_cast<std::int32_t>(0x80070005u));
+        CHECK(!moved.message().empty());
+        CHECK_EQ(STANDIN(StandinLiveErrorObjects)(), 1);
+    }
+    CHECK_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
+}
+
+// Legacy error information is read for its description and the failure originated afresh with it, which
+// under Wine leaves nothing: the exception holds no error information (0x8000000E has no system text).
+void LegacyErrorInfo(char const*) {
+    STANDIN(StandinSetLegacyErrorInfo)(kContractQuery, true);
+    STANDIN(StandinInject)(kContractQuery, static_cast<std::int32_t>(0x8000000Eu), 1);
+    Failure const failure = FailureOf(IsRunningWin11);
+    CHECK(failure.thrown);
+    CHECK_STR(failure.message, "");
+    CHECK_STR(ThreadErrorOrigin().text, "");
+    CHECK_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
+}
+
+// Out of memory touches nothing: the thread keeps what the failing call left.
+void OutOfMemoryLeavesTheThreadAlone(char const*) {
+    CHECK(IsRunningWin11());
+    STANDIN(StandinInject)("BrushContinuous", static_cast<std::int32_t>(0x8007000Eu), 1);
+    CHECK_STR(FailureOf(Waveforms::BrushContinuous).type, "bad_alloc");
+    CHECK_STR(ThreadErrorOrigin().text, "BrushContinuous");
+    CHECK_EQ(STANDIN(StandinPropagationContexts)(), 0);
+}
+
+// A call back into IsRunningWin11's own evaluation is refused by the library itself while the thread holds
+// error information of something else ("host"): under Wine it is not originated, the exception holds nothing
+// and the thread keeps the host's object.
+Failure g_refused;
+
+void LeaveUnrelatedThenCallBack(void*) {
+    STANDIN(StandinLeaveErrorInfo)("host", static_cast<std::int32_t>(0x80004005u));
+    g_refused = FailureOf([] { IsRunningWin11(); });
+}
+
+void OwnFailureTakesNothingOfTheThread(char const*) {
+    STANDIN(StandinOnCall)(kContractQuery, LeaveUnrelatedThenCallBack, nullptr);
+    CHECK(IsRunningWin11());
+    STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
+    CHECK_STR(g_refused.type, "hresult_illegal_method_call");
+    CHECK_STR(g_refused.message, "");
+    CHECK_STR(ThreadErrorOrigin().text, "host");
+    STANDIN(StandinSetThreadErrorInfo)(nullptr);
+    CHECK_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -416,7 +507,10 @@ void ModuleErrorInfo(char const* const argument) {
     CHECK(release != nullptr);
     CHECK(unload != nullptr);
     CHECK(release && unload && release < unload); // the module's error object did not outlive it
-    CHECK_STR(ThreadErrorOrigin().text, origin);
+    // The first failure's error information went with the exception, and off the thread.
+    CHECK_STR(failure.message, FailureDescription(origin).text);
+    CHECK_STR(ThreadErrorOrigin().text, "");
+    CHECK_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
 }
 
 // A module whose factory lacks the statics interface is unloaded, and the shorter prefixes are still tried;
@@ -718,6 +812,11 @@ constexpr Case kCases[] = {
     {"standin", "a-waiter-takes-over-after-a-failure", AWaiterTakesOverAfterAFailure, ""},
     {"standin", "nested-evaluation", NestedEvaluation, ""},
     {"standin", "call-back-into-own-evaluation", CallBackIntoOwnEvaluation, ""},
+    {"standin", "error-info.goes-with-the-exception", ErrorInfoGoesWithTheException, ""},
+    {"standin", "error-info.copies", ErrorInfoCopies, ""},
+    {"standin", "error-info.legacy", LegacyErrorInfo, ""},
+    {"standin", "error-info.out-of-memory-leaves-the-thread-alone", OutOfMemoryLeavesTheThreadAlone, ""},
+    {"standin", "error-info.own-failure-takes-nothing-of-the-thread", OwnFailureTakesNothingOfTheThread, ""},
     {"standin", "agile-race", AgileRace, ""},
     {"standin", "failed-calls-out-values-left-alone", FailedCallsOutValuesLeftAlone, ""},
     {"standin", "module-error-info.api-information", ModuleErrorInfo,

@@ -21,8 +21,10 @@ set_source_files_properties(wine/faulty_platform_tests.cpp PROPERTIES COMPILE_OP
   "-fms-extensions;-Wno-language-extension-token")
 platformhelpers_machine_tests(windows10_tests OWN_MAIN SOURCES machines/windows10_tests.cpp PROPERTIES ${in_standin_prefix})
 platformhelpers_machine_tests(wine_runtime_tests SOURCES wine/wine_runtime_tests.cpp PROPERTIES ${in_own_prefix})
-# A host with another projection's winrt::hresult_error of its own, which binds the library by name.
-platformhelpers_machine_tests(foreign_projection_tests SOURCES foreign_projection_tests.cpp PROPERTIES ${in_standin_prefix})
+# A host built with the platform's projection (tests/projection: its header as the tests declare it).
+platformhelpers_machine_tests(foreign_projection_tests SOURCES foreign_projection_tests.cpp
+  foreign_projection_other.cpp PROPERTIES ${in_standin_prefix})
+target_include_directories(foreign_projection_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests/projection")
 
 # What the cases run in a process of their own (child.cpp), and the modules whose stack cookies they read
 # (cookie_probe.cpp), each with the probe's entry point in place of the runtime's.

@@ -3,7 +3,7 @@
 #include "CallFrame.h"
 
 #include <os/os.h>
-#include <winrt/errors.h>
+#include <winrt/throw.h>
 
 namespace Brivel::PlatformHelpers::detail {
 namespace {
@@ -51,7 +51,7 @@ void end_evaluation(guard& guard, bool const succeeded) noexcept {
 }
 
 void refuse_own_evaluation() {
-    throw winrt::hresult_illegal_method_call();
+    projection::throw_made_here(projection::error_illegal_method_call);
 }
 
 void evaluate_guarded(guard& guard, void (*const store)(void*)) {

@@ -3,23 +3,23 @@
 #pragma once
 
 #include <winrt/activation.h>
-#include <winrt/errors.h>
 #include <winrt/receive.h>
 #include <winrt/string_ref.h>
+#include <winrt/throw.h>
 
 #include <cstdint>
 #include <string_view>
 
 namespace Brivel::PlatformHelpers::runtime {
 
-using winrt::impl::guid;
-using winrt::impl::hresult_abi;
-using winrt::impl::hstring_abi;
+using projection::guid;
+using projection::hresult_abi;
+using projection::hstring_abi;
 
 // ---------------------------------------------------------------------------------------------------------
 // Windows.Foundation.Metadata.ApiInformation
 
-struct IApiInformationStatics : winrt::impl::inspectable_abi {
+struct IApiInformationStatics : projection::inspectable_abi {
     static constexpr guid iid{0x997439FE, 0xF681, 0x4A11, {0xB4, 0x16, 0xC1, 0x3A, 0x47, 0xE8, 0xBA, 0x36}};
 
     virtual hresult_abi IsTypePresent(hstring_abi type, std::uint8_t* present) noexcept = 0;                    // 6
@@ -48,15 +48,15 @@ struct ApiInformation {
 
     template <std::size_t Size>
     static bool IsApiContractPresent(char16_t const (&contract)[Size], std::uint16_t const major) {
-        auto const statics = winrt::impl::get_statics<ApiInformation>();
+        auto const statics = projection::get_statics<ApiInformation>();
         IApiInformationStatics* const object = statics.get();
-        auto const present = winrt::impl::with_string_ref(
+        auto const present = projection::with_string_ref(
             std::u16string_view(contract, Size - 1), [object, major](hstring_abi const name) noexcept {
-                return winrt::impl::receive<std::uint8_t>([object, name, major](std::uint8_t* const out) noexcept {
+                return projection::receive<std::uint8_t>([object, name, major](std::uint8_t* const out) noexcept {
                     return object->IsApiContractPresentByMajor(name, major, out);
                 });
             });
-        winrt::check_hresult(present.result);
+        projection::check(present);
         return present.value != 0;
     }
 };
@@ -64,7 +64,7 @@ struct ApiInformation {
 // ---------------------------------------------------------------------------------------------------------
 // Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms
 
-struct IKnownSimpleHapticsControllerWaveformsStatics2 : winrt::impl::inspectable_abi {
+struct IKnownSimpleHapticsControllerWaveformsStatics2 : projection::inspectable_abi {
     static constexpr guid iid{0xA7D24C27, 0xB79D, 0x510A, {0xBF, 0x79, 0xFF, 0x6D, 0x49, 0x17, 0x3E, 0x1D}};
 
     virtual hresult_abi BrushContinuous(std::uint16_t* value) noexcept = 0;        // 6
@@ -87,11 +87,11 @@ struct KnownSimpleHapticsControllerWaveforms {
     // Reads one waveform property; Getter names it.
     template <getter Getter>
     static std::uint16_t Read() {
-        auto const statics = winrt::impl::get_statics<KnownSimpleHapticsControllerWaveforms>();
+        auto const statics = projection::get_statics<KnownSimpleHapticsControllerWaveforms>();
         IKnownSimpleHapticsControllerWaveformsStatics2* const object = statics.get();
-        auto const value = winrt::impl::receive<std::uint16_t>(
+        auto const value = projection::receive<std::uint16_t>(
             [object](std::uint16_t* const out) noexcept { return (object->*Getter)(out); });
-        winrt::check_hresult(value.result);
+        projection::check(value);
         return value.value;
     }
 };

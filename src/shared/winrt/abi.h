@@ -6,23 +6,17 @@
 // pointer first. Every method reports an HRESULT; out-values come back through a trailing pointer.
 #pragma once
 
+#include <winrt/errors.h>
+
 #include <cstdint>
 #include <cstring>
 
-namespace winrt::impl {
-
-struct guid {
-    std::uint32_t data1;
-    std::uint16_t data2;
-    std::uint16_t data3;
-    std::uint8_t data4[8];
-};
+namespace projection {
 
 inline bool operator==(guid const& left, guid const& right) noexcept {
     return std::memcmp(&left, &right, sizeof(guid)) == 0;
 }
 
-using hresult_abi = std::int32_t;
 using hstring_abi = void*; // HSTRING: opaque, owned by combase
 
 // Room for a fast-pass string's header, which lives with the caller (24 bytes on 64-bit targets).
@@ -31,15 +25,14 @@ struct hstring_header {
 };
 
 inline constexpr hresult_abi ok = 0;
+inline constexpr hresult_abi error_out_of_memory = static_cast<hresult_abi>(0x8007000Eu);
 inline constexpr hresult_abi error_no_interface = static_cast<hresult_abi>(0x80004002u);
 inline constexpr hresult_abi error_class_not_available = static_cast<hresult_abi>(0x80040111u);
 inline constexpr hresult_abi error_not_initialized = static_cast<hresult_abi>(0x800401F0u);
+inline constexpr hresult_abi error_illegal_method_call = static_cast<hresult_abi>(0x8000000Eu);
 
-struct unknown_abi {
-    virtual hresult_abi QueryInterface(guid const& iid, void** object) noexcept = 0;
-    virtual std::uint32_t AddRef() noexcept = 0;
-    virtual std::uint32_t Release() noexcept = 0;
-};
+// unknown_abi (IUnknown) and restricted_error_info_abi (IRestrictedErrorInfo) are errors.h's, whose
+// exceptions keep error information.
 inline constexpr guid iid_unknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 struct inspectable_abi : unknown_abi {
@@ -58,4 +51,23 @@ inline constexpr guid iid_activation_factory{
 // A marker: an object that answers to it may be used from any apartment, so it can be cached process-wide.
 inline constexpr guid iid_agile_object{0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
 
-} // namespace winrt::impl
+// IErrorInfo: the error information a thread holds (GetErrorInfo hands it out as this), with a description.
+struct error_info_abi : unknown_abi {
+    virtual hresult_abi GetGUID(guid* guid) noexcept = 0;
+    virtual hresult_abi GetSource(bstr_abi* source) noexcept = 0;
+    virtual hresult_abi GetDescription(bstr_abi* description) noexcept = 0;
+    virtual hresult_abi GetHelpFile(bstr_abi* file) noexcept = 0;
+    virtual hresult_abi GetHelpContext(std::uint32_t* context) noexcept = 0;
+};
+
+// ILanguageExceptionErrorInfo2: error information that records where an exception went.
+struct language_exception_error_info2_abi : unknown_abi {
+    virtual hresult_abi GetLanguageException(unknown_abi** exception) noexcept = 0;
+    virtual hresult_abi GetPreviousLanguageExceptionErrorInfo(void** previous) noexcept = 0;
+    virtual hresult_abi CapturePropagationContext(unknown_abi* exception) noexcept = 0;
+    virtual hresult_abi GetPropagationContextHead(void** head) noexcept = 0;
+};
+inline constexpr guid iid_language_exception_error_info2{
+    0x5746E5C4, 0x5B97, 0x424C, {0xB6, 0x20, 0x28, 0x22, 0x91, 0x57, 0x34, 0xDD}};
+
+} // namespace projection

@@ -1,63 +1,22 @@
 #include "winrt/activation.h"
 
 #include "winrt/com_ptr.h"
-#include "winrt/errors.h"
+#include "winrt/combase.h"
 #include "winrt/receive.h"
 #include "winrt/string_ref.h"
+#include "winrt/throw.h"
 
 #include <os/os.h>
 
-namespace winrt::impl {
+namespace projection {
 namespace {
-
-// ---------------------------------------------------------------------------------------------------------
-// combase, found by name on first use
-
-struct combase_api {
-    using ro_get_activation_factory_fn = hresult_abi (*)(hstring_abi class_id, guid const& iid, void** factory) noexcept;
-    using co_increment_mta_usage_fn = hresult_abi (*)(void** cookie) noexcept;
-    using get_error_info_fn = hresult_abi (*)(std::uint32_t reserved, void** info) noexcept;
-    using set_error_info_fn = hresult_abi (*)(std::uint32_t reserved, unknown_abi* info) noexcept;
-
-    ro_get_activation_factory_fn ro_get_activation_factory{};
-    co_increment_mta_usage_fn co_increment_mta_usage{};
-    create_string_reference_fn create_string_reference{};
-    get_error_info_fn get_error_info{};
-    set_error_info_fn set_error_info{};
-};
-
-template <typename Function>
-Function lookup(os::module_handle const module, char const* const name) noexcept {
-    return module ? reinterpret_cast<Function>(os::find_proc(module, name)) : nullptr;
-}
-
-// Looked up once per process, on first use, however it went; combase stays loaded for good.
-constinit os::once_flag g_combase_once{};
-constinit combase_api g_combase{};
-
-void find_combase() noexcept {
-    os::module_handle const module = os::load_module(u"combase");
-    g_combase.ro_get_activation_factory =
-        lookup<combase_api::ro_get_activation_factory_fn>(module, "RoGetActivationFactory");
-    g_combase.co_increment_mta_usage = lookup<combase_api::co_increment_mta_usage_fn>(module, "CoIncrementMTAUsage");
-    g_combase.create_string_reference = lookup<create_string_reference_fn>(module, "WindowsCreateStringReference");
-    // The thread's error information, restricted or not. (Not Get/SetRestrictedErrorInfo: Wine exports
-    // those as stubs that end the process when called.)
-    g_combase.get_error_info = lookup<combase_api::get_error_info_fn>(module, "GetErrorInfo");
-    g_combase.set_error_info = lookup<combase_api::set_error_info_fn>(module, "SetErrorInfo");
-}
-
-combase_api const& combase() noexcept {
-    os::run_once(g_combase_once, find_combase);
-    return g_combase;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // RoGetActivationFactory, with the multithreaded apartment joined on demand
 
 received<void*> platform_factory(combase_api const& api, hstring_abi const class_id, guid const& iid) noexcept {
     if (!api.ro_get_activation_factory) {
-        return {error_class_not_available, nullptr};
+        return {error_class_not_available, nullptr, true};
     }
     auto const activate = [&]() noexcept {
         return receive<void*>([&](void** const factory) noexcept {
@@ -65,7 +24,10 @@ received<void*> platform_factory(combase_api const& api, hstring_abi const class
         });
     };
     received<void*> factory = activate();
-    if (factory.result == error_not_initialized && api.co_increment_mta_usage) {
+    if (factory.result == error_not_initialized) {
+        if (!api.co_increment_mta_usage) {
+            return {error_not_initialized, nullptr, true}; // it stands: nothing of the platform describes it
+        }
         // The usage is kept for the life of the process.
         receive<void*>([&](void** const cookie) noexcept { return api.co_increment_mta_usage(cookie); });
         factory = activate();
@@ -74,7 +36,7 @@ received<void*> platform_factory(combase_api const& api, hstring_abi const class
         return {factory.result, nullptr};
     }
     if (!factory.value) {
-        return {error_no_interface, nullptr}; // success without an object would be a crash later
+        return {error_no_interface, nullptr, true}; // success without an object would be a crash later
     }
     return factory;
 }
@@ -95,7 +57,8 @@ void* module_statics(combase_api const& api, std::u16string_view const class_nam
             continue;
         }
         void* statics = nullptr;
-        if (auto const get_factory = lookup<dll_get_activation_factory_fn>(module, "DllGetActivationFactory")) {
+        if (auto const get_factory =
+                reinterpret_cast<dll_get_activation_factory_fn>(os::find_proc(module, "DllGetActivationFactory"))) {
             auto const made = receive<void*>([&](void** const factory) noexcept { return get_factory(class_id, factory); });
             auto const factory = com_ptr<activation_factory_abi>::from_call(made.result, made.value);
             if (factory) {
@@ -145,17 +108,13 @@ received<void*> find_statics(combase_api const& api, std::u16string_view const c
 
 // ---------------------------------------------------------------------------------------------------------
 
-create_string_reference_fn string_reference_maker() noexcept {
-    return combase().create_string_reference;
-}
-
 void* activate_statics(std::atomic<void*>& cache, std::u16string_view const class_name, guid const& iid,
                        bool* const owned) {
     combase_api const& api = combase();
     received<void*> const found = with_string_ref(class_name, [&](hstring_abi const class_id) noexcept {
         return find_statics(api, class_name, class_id, iid);
     });
-    check_hresult(found.result);
+    check(found);
 
     void* const statics = found.value;
     auto* const object = static_cast<unknown_abi*>(statics);
@@ -174,4 +133,4 @@ void* activate_statics(std::atomic<void*>& cache, std::u16string_view const clas
     return statics;
 }
 
-} // namespace winrt::impl
+} // namespace projection

@@ -2,16 +2,17 @@
 //
 // get_statics<Class>() hands out the statics interface of a runtime class. Per class and interface there is
 // one process-wide cache slot; a call uses what it holds. Otherwise the class is activated:
-//   1. RoGetActivationFactory from combase, looked up by name once per process and never bound at load; a
-//      missing combase or entry point reads as 0x80040111, a success that hands out no object as 0x80004002.
+//   1. RoGetActivationFactory from combase (combase.h); a missing combase or entry point reads as
+//      0x80040111, a success that hands out no object as 0x80004002.
 //   2. On 0x800401F0 the process takes a multithreaded-apartment usage (CoIncrementMTAUsage, never given
-//      back) and activation is tried once more.
+//      back) and activation is tried once more; without that entry point 0x800401F0 stands.
 //   3. Still failing, the class name is cut at its last dot, again and again ("Windows.Devices.Haptics", then
 //      "Windows.Devices", then "Windows"), and each such module that exports DllGetActivationFactory is asked
 //      for the class's factory and that for the interface. The first that yields the interface stays loaded;
 //      the others are unloaded, and whatever error information one left on the thread is dropped before it
 //      is (its objects' code is the module's). If none yields, the thread's error information from the first
-//      failure is put back and that failure is thrown.
+//      failure is put back and that failure is thrown (throw.h): the exception takes that error information,
+//      unless the failure was decided here (the first three of 1. and 2.).
 //   4. A factory that answers IAgileObject goes into the cache slot, unless another thread filled it first;
 //      any other factory serves the one call and is released with the returned reference.
 // What a failed call wrote to an out-parameter is never taken as an object, and every out-value is received
@@ -24,7 +25,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace winrt::impl {
+namespace projection {
 
 // A statics reference for one call: borrowed from the cache, or owned and released at the end of scope.
 template <typename Interface>
@@ -68,4 +69,4 @@ statics_ref<typename Class::statics> get_statics() {
     return {object, owned};
 }
 
-} // namespace winrt::impl
+} // namespace projection

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace winrt::impl {
+namespace projection {
 
 template <typename Interface>
 class com_ptr {
@@ -47,4 +47,4 @@ private:
     Interface* object_{};
 };
 
-} // namespace winrt::impl
+} // namespace projection

@@ -1,44 +1,363 @@
-// Failing HRESULTs as exceptions.
+// The exceptions a failing HRESULT becomes.
 //
-// Every failure the platform reports leaves the projection as one of the types below, chosen by its code.
-// All of them but the out-of-memory case derive from hresult_error and carry the code; 0x8007000E becomes
-// std::bad_alloc. hresult_error is deliberately not a std::exception: a host catches it by name.
+// Every failure the platform reports reaches the host as one of the types below, chosen by its code; all but
+// the out-of-memory case derive from winrt::hresult_error and carry the code, and 0x8007000E becomes
+// std::bad_alloc. They are the Windows Runtime projection's own types, those its generated header
+// <winrt/base.h> declares, so that a host built with that header catches them as its own: the C++ runtimes
+// match a handler by the type's name (and, in the MSVC ABI, its class key), and the host then reads the
+// object through its own inline members. So the names, the class keys and the layout below are that header's:
 //
-// The types are defined entirely in this header, so a host that includes it catches exactly what the library
-// throws; type identity across the module boundary rests on the C++ runtime comparing type names. So the
-// types sit in an inline namespace: in source they are winrt::hresult_error and the rest, but their link
-// names are their own, and another projection's winrt::hresult_error (of another layout) in the same host
-// never catches ours as its own.
+//   struct winrt::hresult_error      standard layout, no base, nothing virtual; 24 bytes, aligned to 8
+//     +0   the debug reference       a platform string (BSTR), null unless a debugger's reference was taken
+//     +8   0xAABBCCDD                a marker debuggers look for
+//     +12  the code                  the HRESULT
+//     +16  the error information     an owned IRestrictedErrorInfo reference, or null
+//   struct winrt::hresult_access_denied : hresult_error, and the other twelve: nothing added
+//
+// A copy shares the error information (one more reference) and has no debug reference; a move moves both.
+//
+// Where the host has the platform's header (included before this one, or on the include path), this header
+// uses it and declares nothing of its own: a program must hold one definition of these types. Otherwise it
+// declares them itself, with the same identity, and code() and message() answer as the platform's do:
+// message() is the platform's own description of the failure when the error information describes this code,
+// and otherwise the system's text for the code (empty where the system has none). A host must not define a
+// winrt::hresult_error of its own.
+//
+// C++17 or later.
 #pragma once
 
+#if !defined(WINRT_BASE_H) && defined(__has_include)
+#if __has_include(<winrt/base.h>)
+#include <winrt/base.h>
+#endif
+#endif
+
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
+#if !defined(WINRT_BASE_H)
+
+#if !defined(_WIN32)
+#include <cstdlib>
+#endif
+
+// ---------------------------------------------------------------------------------------------------------
+// What the types' inline members need of the platform, outside namespace winrt
+
+namespace projection {
+
+using hresult_abi = std::int32_t;
+
+// The code units of platform strings: UTF-16 (wchar_t on Windows; on POSIX the stand-in's, char16_t).
+#if defined(_WIN32)
+using text_unit = wchar_t;
+#else
+using text_unit = char16_t;
+#endif
+// A BSTR: zero-terminated text with its length stored before it, made and freed by the platform.
+using bstr_abi = text_unit*;
+
+struct guid {
+    std::uint32_t data1;
+    std::uint16_t data2;
+    std::uint16_t data3;
+    std::uint8_t data4[8];
+};
+
+// IUnknown, the first three slots of every platform interface.
+struct unknown_abi {
+    virtual hresult_abi QueryInterface(guid const& iid, void** object) noexcept = 0;
+    virtual std::uint32_t AddRef() noexcept = 0;
+    virtual std::uint32_t Release() noexcept = 0;
+};
+
+// IRestrictedErrorInfo: what describes a failure, kept with the exception.
+struct restricted_error_info_abi : unknown_abi {
+    virtual hresult_abi GetErrorDetails(bstr_abi* description, hresult_abi* error, bstr_abi* restricted_description,
+                                        bstr_abi* capability_sid) noexcept = 0;
+    virtual hresult_abi GetReference(bstr_abi* reference) noexcept = 0;
+};
+inline constexpr guid iid_restricted_error_info{
+    0x82BA7092, 0x4C88, 0x427D, {0xA7, 0xBC, 0x16, 0xDD, 0x93, 0xFE, 0xB6, 0x7E}};
+
+// The system services the inline members call. On Windows: oleaut32's SysFreeString, found at run time in the
+// oleaut32 that made the string (the library never imports oleaut32), and kernel32's FormatMessageW. They are
+// declared here under names of their own, bound to the system's at link time, so that they never clash with
+// <windows.h>. On POSIX the platform is the stand-in, whose strings are made on the C heap with their length
+// before the text, as a BSTR is laid out, and there is no system text for a code.
+namespace system {
+
+#if defined(_WIN32)
+#if defined(_MSC_VER)
+#define PROJECTION_SYSTEM_NAME(name)
+#pragma comment(linker, "/alternatename:__imp_projection_GetModuleHandleW=__imp_GetModuleHandleW")
+#pragma comment(linker, "/alternatename:__imp_projection_GetProcAddress=__imp_GetProcAddress")
+#pragma comment(linker, "/alternatename:__imp_projection_FormatMessageW=__imp_FormatMessageW")
+#pragma comment(linker, "/alternatename:__imp_projection_LocalFree=__imp_LocalFree")
+#else
+#define PROJECTION_SYSTEM_NAME(name) __asm__(#name)
+#endif
+extern "C" {
+__declspec(dllimport) void* projection_GetModuleHandleW(wchar_t const* name) noexcept
+    PROJECTION_SYSTEM_NAME(GetModuleHandleW);
+__declspec(dllimport) void* projection_GetProcAddress(void* module, char const* name) noexcept
+    PROJECTION_SYSTEM_NAME(GetProcAddress);
+__declspec(dllimport) std::uint32_t projection_FormatMessageW(std::uint32_t flags, void const* source,
+                                                              std::uint32_t message, std::uint32_t language,
+                                                              wchar_t* buffer, std::uint32_t size,
+                                                              void* arguments) noexcept
+    PROJECTION_SYSTEM_NAME(FormatMessageW);
+__declspec(dllimport) void* projection_LocalFree(void* memory) noexcept PROJECTION_SYSTEM_NAME(LocalFree);
+}
+#undef PROJECTION_SYSTEM_NAME
+
+inline void free_platform_string(bstr_abi const text) noexcept {
+    // A string exists only if oleaut32 made it, so oleaut32 is loaded; a string it cannot free is left alone.
+    if (void* const oleaut32 = projection_GetModuleHandleW(L"oleaut32.dll")) {
+        if (void* const free = projection_GetProcAddress(oleaut32, "SysFreeString")) {
+            reinterpret_cast<void (*)(bstr_abi)>(free)(text);
+        }
+    }
+}
+
+// The system's text for a code, allocated by FormatMessageW; null (and 0) where it has none.
+inline wchar_t* system_text(hresult_abi const code, std::uint32_t* const size) noexcept {
+    constexpr std::uint32_t allocate_buffer = 0x100, ignore_inserts = 0x200, from_system = 0x1000;
+    constexpr std::uint32_t neutral_default = 0x400; // MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)
+    wchar_t* text = nullptr;
+    *size = projection_FormatMessageW(allocate_buffer | ignore_inserts | from_system, nullptr,
+                                      static_cast<std::uint32_t>(code), neutral_default,
+                                      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    return *size ? text : nullptr;
+}
+
+inline void free_system_text(wchar_t* const text) noexcept {
+    projection_LocalFree(text);
+}
+#else
+inline void free_platform_string(bstr_abi const text) noexcept {
+    std::free(reinterpret_cast<char*>(text) - sizeof(std::uint32_t));
+}
+
+inline text_unit* system_text(hresult_abi, std::uint32_t* const size) noexcept {
+    *size = 0;
+    return nullptr;
+}
+
+inline void free_system_text(text_unit*) noexcept {}
+#endif
+
+} // namespace system
+
+// An owned platform string (the debug reference); null, or freed with the platform's SysFreeString.
+class platform_string {
+public:
+    platform_string() noexcept = default;
+    explicit platform_string(bstr_abi const text) noexcept : text_(text) {}
+    platform_string(platform_string&& other) noexcept : text_(other.release()) {}
+    platform_string& operator=(platform_string&& other) noexcept {
+        if (this != &other) {
+            reset(other.release());
+        }
+        return *this;
+    }
+    platform_string(platform_string const&) = delete;
+    platform_string& operator=(platform_string const&) = delete;
+    ~platform_string() { reset(nullptr); }
+
+    bstr_abi get() const noexcept { return text_; }
+    bstr_abi release() noexcept {
+        bstr_abi const text = text_;
+        text_ = nullptr;
+        return text;
+    }
+    void reset(bstr_abi const text) noexcept {
+        if (text_) {
+            system::free_platform_string(text_);
+        }
+        text_ = text;
+    }
+
+private:
+    bstr_abi text_{};
+};
+
+// An owned reference to error information: released when it goes; copy() takes one more.
+class error_info_ref {
+public:
+    error_info_ref() noexcept = default;
+    explicit error_info_ref(restricted_error_info_abi* const owned) noexcept : info_(owned) {}
+    error_info_ref(error_info_ref&& other) noexcept : info_(other.info_) { other.info_ = nullptr; }
+    error_info_ref& operator=(error_info_ref&& other) noexcept {
+        if (this != &other) {
+            restricted_error_info_abi* const previous = info_;
+            info_ = other.info_;
+            other.info_ = nullptr;
+            if (previous) {
+                previous->Release();
+            }
+        }
+        return *this;
+    }
+    error_info_ref(error_info_ref const&) = delete;
+    error_info_ref& operator=(error_info_ref const&) = delete;
+    ~error_info_ref() {
+        if (info_) {
+            info_->Release();
+        }
+    }
+
+    error_info_ref copy() const noexcept {
+        if (info_) {
+            info_->AddRef();
+        }
+        return error_info_ref(info_);
+    }
+    restricted_error_info_abi* get() const noexcept { return info_; }
+
+private:
+    restricted_error_info_abi* info_{};
+};
+
+// What message() returns: UTF-16 text, zero-terminated, owned (moved, never copied), with trailing white
+// space cut. c_str() is never null; it is "" where there is no text.
+class message_text {
+public:
+    message_text() noexcept = default;
+    message_text(message_text&& other) noexcept : text_(other.text_), size_(other.size_), owner_(other.owner_) {
+        other.text_ = nullptr;
+        other.size_ = 0;
+        other.owner_ = owner::none;
+    }
+    message_text& operator=(message_text&& other) noexcept {
+        if (this != &other) {
+            free();
+            text_ = other.text_;
+            size_ = other.size_;
+            owner_ = other.owner_;
+            other.text_ = nullptr;
+            other.size_ = 0;
+            other.owner_ = owner::none;
+        }
+        return *this;
+    }
+    message_text(message_text const&) = delete;
+    message_text& operator=(message_text const&) = delete;
+    ~message_text() { free(); }
+
+    text_unit const* c_str() const noexcept { return text_ ? text_ : &terminator_; }
+    std::uint32_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+
+    // Takes over a platform string.
+    static message_text of_platform_string(bstr_abi const text) noexcept { return {text, owner::platform}; }
+    // Takes over the system's text for a code.
+    static message_text of_system_text(text_unit* const text) noexcept { return {text, owner::system}; }
+
+private:
+    enum class owner : unsigned char { none, platform, system };
+
+    message_text(text_unit* const text, owner const from) noexcept : text_(text), owner_(text ? from : owner::none) {
+        if (!text_) {
+            return;
+        }
+        while (text_[size_] != 0) {
+            ++size_;
+        }
+        while (size_ > 0 && (text_[size_ - 1] == ' ' || (text_[size_ - 1] >= '\t' && text_[size_ - 1] <= '\r'))) {
+            text_[--size_] = 0;
+        }
+    }
+
+    void free() noexcept {
+        if (owner_ == owner::platform) {
+            system::free_platform_string(text_);
+        } else if (owner_ == owner::system) {
+            system::free_system_text(text_);
+        }
+    }
+
+    text_unit* text_{};
+    std::uint32_t size_{};
+    owner owner_{owner::none};
+    text_unit terminator_{};
+};
+
+struct hresult_error_layout;
+
+} // namespace projection
+
+// ---------------------------------------------------------------------------------------------------------
+// The types
+
 namespace winrt {
-inline namespace platformhelpers {
 
 // A platform result code: negative means failure. Compares with, and converts to, a 32-bit signed integer.
 struct hresult {
     std::int32_t value{};
 
     constexpr hresult() noexcept = default;
-    constexpr hresult(std::int32_t code) noexcept : value(code) {}
+    constexpr hresult(std::int32_t const code) noexcept : value(code) {}
     constexpr operator std::int32_t() const noexcept { return value; }
 };
 
-class hresult_error {
-public:
-    explicit hresult_error(hresult code) noexcept : code_(code) {}
+struct hresult_error {
+    // 0x80004005, with no error information.
+    hresult_error() noexcept = default;
+    // A code with no error information.
+    explicit hresult_error(hresult const code) noexcept : code_(code) {}
+    // A code and the error information that describes it, whose reference the exception takes over (null for
+    // none).
+    hresult_error(hresult const code, projection::restricted_error_info_abi* const info) noexcept
+        : code_(code), error_info_(info) {}
+
+    hresult_error(hresult_error const& other) noexcept : code_(other.code_), error_info_(other.error_info_.copy()) {}
+    hresult_error& operator=(hresult_error const& other) noexcept {
+        code_ = other.code_;
+        error_info_ = other.error_info_.copy();
+        return *this;
+    }
+    hresult_error(hresult_error&&) noexcept = default;
+    hresult_error& operator=(hresult_error&&) noexcept = default;
+
     hresult code() const noexcept { return code_; }
 
+    // The platform's description of the failure when the error information describes this code; otherwise
+    // the system's text for the code, or nothing.
+    projection::message_text message() const noexcept {
+        if (projection::restricted_error_info_abi* const info = error_info_.get()) {
+            projection::bstr_abi description = nullptr;
+            projection::bstr_abi restricted = nullptr;
+            projection::bstr_abi capability = nullptr;
+            projection::hresult_abi described = 0;
+            // After a failure the out-values may hold anything: they are owned only after a success.
+            if (info->GetErrorDetails(&description, &described, &restricted, &capability) >= 0) {
+                projection::platform_string owned_description(description);
+                projection::platform_string owned_restricted(restricted);
+                projection::platform_string const owned_capability(capability);
+                if (described == code_.value) {
+                    return projection::message_text::of_platform_string(
+                        restricted ? owned_restricted.release() : owned_description.release());
+                }
+            }
+        }
+        std::uint32_t size = 0;
+        return projection::message_text::of_system_text(projection::system::system_text(code_.value, &size));
+    }
+
 private:
-    hresult code_;
+    friend struct projection::hresult_error_layout;
+
+    projection::platform_string debug_reference_;
+    [[maybe_unused]] std::uint32_t debug_magic_{0xAABBCCDDu}; // read by debuggers, not by this code
+    hresult code_{static_cast<std::int32_t>(0x80004005u)};
+    projection::error_info_ref error_info_;
 };
 
-// The failure table, stated once: every type derived from hresult_error with the code that selects it.
-// X(name, code) is applied to each row; the types below and throw_hresult are made from it, and a host may
-// use it too (to name what it caught, say).
-#define WINRT_HRESULT_ERRORS(X)                                                                                \
+// The failure table, stated once: each type derived from hresult_error with the code that selects it.
+// X(name, code) is applied to each row; the types below, and the library's throw, are made from it.
+#define PROJECTION_HRESULT_ERRORS(X)                                                                           \
     X(hresult_access_denied, 0x80070005u)                                                                      \
     X(hresult_wrong_thread, 0x8001010Eu)                                                                       \
     X(hresult_not_implemented, 0x80004001u)                                                                    \
@@ -53,35 +372,35 @@ private:
     X(hresult_illegal_delegate_assignment, 0x80000018u)                                                        \
     X(hresult_canceled, 0x800704C7u)
 
-#define WINRT_DECLARE_HRESULT_ERROR(name, error_code)                                                          \
+#define PROJECTION_DECLARE_HRESULT_ERROR(name, error_code)                                                     \
     struct name : hresult_error {                                                                              \
-        static constexpr std::int32_t default_code = static_cast<std::int32_t>(error_code);                    \
-        name() noexcept : hresult_error(default_code) {}                                                       \
-        explicit name(hresult code) noexcept : hresult_error(code) {}                                          \
+        name() noexcept : hresult_error(hresult(static_cast<std::int32_t>(error_code))) {}                     \
+        explicit name(hresult const code) noexcept : hresult_error(code) {}                                    \
+        name(hresult const code, projection::restricted_error_info_abi* const info) noexcept                   \
+            : hresult_error(code, info) {}                                                                     \
     };
-WINRT_HRESULT_ERRORS(WINRT_DECLARE_HRESULT_ERROR)
-#undef WINRT_DECLARE_HRESULT_ERROR
+PROJECTION_HRESULT_ERRORS(PROJECTION_DECLARE_HRESULT_ERROR)
+#undef PROJECTION_DECLARE_HRESULT_ERROR
 
-inline constexpr std::int32_t error_out_of_memory = static_cast<std::int32_t>(0x8007000Eu);
-
-// Throws the exception that stands for a failing code. Never call it with a success code.
-[[noreturn]] inline void throw_hresult(hresult const code) {
-    switch (static_cast<std::uint32_t>(code.value)) {
-    case 0x8007000Eu: throw std::bad_alloc();
-#define WINRT_THROW_HRESULT_ERROR(name, error_code)                                                           \
-    case error_code: throw name(code);
-        WINRT_HRESULT_ERRORS(WINRT_THROW_HRESULT_ERROR)
-#undef WINRT_THROW_HRESULT_ERROR
-    default: throw hresult_error(code);
-    }
-}
-
-// Throws for a negative code, returns for any other.
-inline void check_hresult(hresult const code) {
-    if (code.value < 0) {
-        throw_hresult(code);
-    }
-}
-
-} // namespace platformhelpers
 } // namespace winrt
+
+namespace projection {
+
+// The layout the platform's header gives these types, which a host of that header reads.
+struct hresult_error_layout {
+    using error = winrt::hresult_error;
+    static_assert(__is_standard_layout(error) && !__is_polymorphic(error), "no base, nothing virtual");
+    static_assert(sizeof(error) == 24 && alignof(error) == 8, "24 bytes, aligned to 8");
+    static_assert(offsetof(error, debug_reference_) == 0 && sizeof(platform_string) == sizeof(void*));
+    static_assert(offsetof(error, debug_magic_) == 8 && sizeof(std::uint32_t) == 4);
+    static_assert(offsetof(error, code_) == 12 && sizeof(winrt::hresult) == 4);
+    static_assert(offsetof(error, error_info_) == 16 && sizeof(error_info_ref) == sizeof(void*));
+#define PROJECTION_CHECK_HRESULT_ERROR(name, error_code)                                                       \
+    static_assert(sizeof(winrt::name) == sizeof(error) && __is_standard_layout(winrt::name), #name " adds nothing");
+    PROJECTION_HRESULT_ERRORS(PROJECTION_CHECK_HRESULT_ERROR)
+#undef PROJECTION_CHECK_HRESULT_ERROR
+};
+
+} // namespace projection
+
+#endif // !defined(WINRT_BASE_H)

@@ -8,7 +8,7 @@
 // is copied out only after that check.
 //
 //   auto const got = receive<std::uint16_t>([&](std::uint16_t* out) noexcept { return statics->Ink(out); });
-//   check_hresult(got.result);   // got.value is meaningful only after a success
+//   check(got);   // got.value is meaningful only after a success (throw.h)
 #pragma once
 
 #include "winrt/abi.h"
@@ -19,14 +19,17 @@
 #define WINRT_IMPL_NOINLINE __attribute__((noinline))
 #endif
 
-namespace winrt::impl {
+namespace projection {
 
 // What a platform call reported, and what it wrote to its out-parameter. After a failure the value is
-// whatever the call left there: never take it as an object.
+// whatever the call left there: never take it as an object. A failure the projection decided itself (an entry
+// point the platform lacks, a success without an object) is made_here: the platform left nothing on the
+// thread to describe it (throw.h).
 template <typename Value>
 struct received {
     hresult_abi result;
     Value value;
+    bool made_here = false;
 };
 
 // Makes one platform call, call(&value), which must not throw.
@@ -38,4 +41,4 @@ WINRT_IMPL_NOINLINE received<Value> receive(Call const& call) noexcept {
     return {result, value};
 }
 
-} // namespace winrt::impl
+} // namespace projection

@@ -4,7 +4,8 @@
 // with_string_ref(text, call) makes one, in a stack frame of its own (never inlined, nothing to unwind, so it
 // has a stack cookie, and the header lies directly under it, as receive.h tells of out-values), and runs
 // call(string) while that stack frame lives. The text must be followed by a zero code unit (a string literal, in
-// practice). call returns a received<...> (receive.h); a failure to make the string is returned in its place.
+// practice). call returns a received<...> (receive.h); a failure to make the string is returned in its place
+// (made_here where combase has no WindowsCreateStringReference).
 //
 //   auto const present = with_string_ref(u"Windows.Foundation.UniversalApiContract", [&](hstring_abi name) noexcept {
 //       return receive<std::uint8_t>([&](std::uint8_t* out) noexcept { return statics->Query(name, 14, out); });
@@ -12,27 +13,22 @@
 #pragma once
 
 #include "winrt/abi.h"
+#include "winrt/combase.h"
 #include "winrt/receive.h"
 
 #include <cstdint>
 #include <string_view>
 
-namespace winrt::impl {
-
-using create_string_reference_fn = hresult_abi (*)(char16_t const* text, std::uint32_t length, hstring_header* header,
-                                                   hstring_abi* string) noexcept;
-
-// combase's WindowsCreateStringReference (activation.cpp finds combase); null without it.
-create_string_reference_fn string_reference_maker() noexcept;
+namespace projection {
 
 template <typename Call>
 WINRT_IMPL_NOINLINE auto with_string_ref(std::u16string_view const text, Call const& call) noexcept
     -> decltype(call(hstring_abi{})) {
     static_assert(noexcept(call(hstring_abi{})), "what runs on a platform string never throws");
     using result = decltype(call(hstring_abi{}));
-    create_string_reference_fn const create = string_reference_maker();
+    combase_api::create_string_reference_fn const create = combase().create_string_reference;
     if (!create) {
-        return result{error_class_not_available, {}};
+        return result{error_class_not_available, {}, true};
     }
     // The header last, directly under the stack cookie: it is the larger of the two, and the handle is
     // written by the same call.
@@ -48,4 +44,4 @@ WINRT_IMPL_NOINLINE auto with_string_ref(std::u16string_view const text, Call co
     return call(string.handle);
 }
 
-} // namespace winrt::impl
+} // namespace projection

@@ -1,0 +1,159 @@
+#include "winrt/throw.h"
+
+#include "winrt/com_ptr.h"
+#include "winrt/combase.h"
+#include "winrt/receive.h"
+#include "winrt/string_ref.h"
+
+#include <winrt/errors.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace projection {
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// The thread's error information
+
+// Takes the calling thread's error information off it: null if it holds none, or combase cannot tell.
+com_ptr<error_info_abi> take_thread_error_info(combase_api const& api) noexcept {
+    if (!api.get_error_info) {
+        return {};
+    }
+    auto const taken = receive<void*>([&](void** const info) noexcept { return api.get_error_info(0, info); });
+    return com_ptr<error_info_abi>::from_call(taken.result, taken.value);
+}
+
+// The restricted face of error information, with a reference of its own; null if it has none.
+restricted_error_info_abi* restricted_face(error_info_abi* const info) noexcept {
+    auto const asked = receive<void*>([info](void** const face) noexcept {
+        return info->QueryInterface(iid_restricted_error_info, face);
+    });
+    return asked.result >= 0 ? static_cast<restricted_error_info_abi*>(asked.value) : nullptr;
+}
+
+// Error information that records where exceptions go is told that one is thrown from here.
+void capture_propagation_context(restricted_error_info_abi* const info) noexcept {
+    auto const asked = receive<void*>([info](void** const face) noexcept {
+        return info->QueryInterface(iid_language_exception_error_info2, face);
+    });
+    if (asked.result >= 0 && asked.value) {
+        auto* const language = static_cast<language_exception_error_info2_abi*>(asked.value);
+        language->CapturePropagationContext(nullptr);
+        language->Release();
+    }
+}
+
+// A platform string of our own: freed with oleaut32's SysFreeString.
+class owned_string {
+public:
+    explicit owned_string(bstr_abi const text) noexcept : text_(text) {}
+    owned_string(owned_string&& other) noexcept : text_(other.text_) { other.text_ = nullptr; }
+    owned_string(owned_string const&) = delete;
+    owned_string& operator=(owned_string const&) = delete;
+    ~owned_string() {
+        if (text_) {
+            oleaut32().sys_free_string(text_);
+        }
+    }
+
+    bstr_abi get() const noexcept { return text_; }
+
+private:
+    bstr_abi text_;
+};
+
+// The description of error information without a restricted face (IErrorInfo::GetDescription), with trailing
+// white space cut; null if it has none. Asked only where oleaut32 can free it.
+owned_string legacy_description(error_info_abi* const info) noexcept {
+    if (!info || !oleaut32().sys_free_string) {
+        return owned_string(nullptr);
+    }
+    auto const asked = receive<bstr_abi>([info](bstr_abi* const description) noexcept {
+        return info->GetDescription(description);
+    });
+    owned_string description(asked.result >= 0 ? asked.value : nullptr);
+    if (bstr_abi const text = description.get()) {
+        std::size_t size = 0;
+        while (text[size] != 0) {
+            ++size;
+        }
+        while (size > 0 && (text[size - 1] == ' ' || (text[size - 1] >= '\t' && text[size - 1] <= '\r'))) {
+            text[--size] = 0;
+        }
+    }
+    return description;
+}
+
+// Originates `code` with `description` (null or empty for none) on the calling thread: whether combase did.
+bool originate(combase_api const& api, hresult_abi const code, bstr_abi const description) noexcept {
+    auto const originate = api.ro_originate_language_exception;
+    if (!originate) {
+        return false;
+    }
+    if (!description || description[0] == 0) {
+        return originate(code, nullptr, nullptr) != 0;
+    }
+    std::u16string_view const text(reinterpret_cast<char16_t const*>(description));
+    auto const reported = with_string_ref(text, [&](hstring_abi const message) noexcept {
+        return received<std::int32_t>{ok, originate(code, message, nullptr)};
+    });
+    // Without a string for the description, the failure is still originated, bare.
+    return reported.result >= 0 ? reported.value != 0 : originate(code, nullptr, nullptr) != 0;
+}
+
+// What origination left on the thread, as the exception keeps it.
+restricted_error_info_abi* take_originated(combase_api const& api) noexcept {
+    com_ptr<error_info_abi> const originated = take_thread_error_info(api);
+    return originated ? restricted_face(originated.get()) : nullptr;
+}
+
+// The error information an exception for a failure the platform reported keeps.
+restricted_error_info_abi* reported_error_info(hresult_abi const code) noexcept {
+    combase_api const& api = combase();
+    com_ptr<error_info_abi> const info = take_thread_error_info(api);
+    if (info) {
+        if (restricted_error_info_abi* const restricted = restricted_face(info.get())) {
+            capture_propagation_context(restricted);
+            return restricted;
+        }
+    }
+    // The thread is empty now: what is on it after origination is origination's.
+    originate(api, code, legacy_description(info.get()).get());
+    return take_originated(api);
+}
+
+// The error information an exception for a failure decided here keeps.
+restricted_error_info_abi* own_error_info(hresult_abi const code) noexcept {
+    combase_api const& api = combase();
+    return originate(api, code, nullptr) ? take_originated(api) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+[[noreturn]] void throw_as(hresult_abi const code, restricted_error_info_abi* const info) {
+    switch (static_cast<std::uint32_t>(code)) {
+#define PROJECTION_THROW_HRESULT_ERROR(name, error_code)                                                       \
+    case error_code: throw winrt::name(code, info);
+        PROJECTION_HRESULT_ERRORS(PROJECTION_THROW_HRESULT_ERROR)
+#undef PROJECTION_THROW_HRESULT_ERROR
+    default: throw winrt::hresult_error(code, info);
+    }
+}
+
+} // namespace
+
+void throw_hresult(hresult_abi const code) {
+    if (code == error_out_of_memory) {
+        throw std::bad_alloc();
+    }
+    throw_as(code, reported_error_info(code));
+}
+
+void throw_made_here(hresult_abi const code) {
+    throw_as(code, own_error_info(code));
+}
+
+} // namespace projection

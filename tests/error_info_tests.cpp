@@ -1,0 +1,173 @@
+// The error information an exception carries, as the platform's projection takes it: the platform's own
+// description of a failure goes with the exception and off the thread; legacy error information is
+// originated afresh with its description; a failure the library decides itself never takes what the thread
+// holds; out of memory touches nothing; every reference taken is given back. The same on Linux and under
+// Wine, but where Wine's combase originates nothing.
+
+#include "exports.h"
+#include "standin_client.h"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <ostream>
+#include <string>
+#include <utility>
+
+namespace {
+
+using Brivel::PlatformHelpers::IsRunningWin11;
+using standin::kContractQuery;
+
+// What the next call of `call` throws, kept alive (with whatever it holds) until the pointer goes.
+template <typename Call>
+std::exception_ptr FailureOf(Call const& call) {
+    try {
+        call();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+std::string MessageOf(std::exception_ptr const& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (winrt::hresult_error const& error) {
+        return standin::MessageOf(error);
+    } catch (...) {
+    }
+    return "(not an hresult_error)";
+}
+
+TEST(ErrorInfo, ThePlatformsDescriptionGoesWithTheExceptionAndOffTheThread) {
+    STANDIN(StandinInject)(kContractQuery, standin::Code(0x80070005u), 1);
+    std::exception_ptr failure = FailureOf(IsRunningWin11);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(MessageOf(failure), "IsApiContractPresent failed (restricted)");
+    EXPECT_EQ(standin::ThreadErrorOrigin(), "") << "the error information was left on the thread too";
+    EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 1);
+    EXPECT_EQ(STANDIN(StandinPropagationContexts)(), 1) << "not told that an exception carries it on";
+    failure = nullptr;
+    EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0) << "the exception kept its reference";
+}
+
+TEST(ErrorInfo, CopiesShareTheErrorInformationAndEachGivesItsReferenceBack) {
+    STANDIN(StandinInject)(kContractQuery, standin::Code(0x80070005u), 1);
+    try {
+        IsRunningWin11();
+        FAIL() << "nothing thrown";
+    } catch (winrt::hresult_error const& error) {
+        winrt::hresult_error copy = error;
+        winrt::hresult_error assigned;
+        assigned = copy;
+        assigned = assigned; // NOLINT: to itself, too
+        winrt::hresult_error const moved = std::move(copy);
+        winrt::hresult_error const* const all[] = {&error, &assigned, &moved};
+        for (winrt::hresult_error const* const each : all) {
+            EXPECT_EQ(each->code(), standin::Code(0x80070005u));
+            EXPECT_EQ(standin::MessageOf(*each), "IsApiContractPresent failed (restricted)");
+        }
+        EXPECT_EQ(copy.code(), standin::Code(0x80070005u));
+        EXPECT_NE(standin::MessageOf(copy), "IsApiContractPresent failed (restricted)") << "moved from, yet it kept it";
+        EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 1);
+    }
+    EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
+}
+
+TEST(ErrorInfo, ADescriptionOfAnotherCodeGivesWayToTheSystemsText) {
+    STANDIN(StandinSetDescribedCode)(kContractQuery, standin::Code(0x80004005u));
+    STANDIN(StandinInject)(kContractQuery, standin::Code(0x80070005u), 1);
+    std::string const message = MessageOf(FailureOf(IsRunningWin11));
+    EXPECT_NE(message, "IsApiContractPresent failed (restricted)");
+#if defined(_WIN32)
+    EXPECT_FALSE(message.empty()) << "the system has a text for access denied";
+#else
+    EXPECT_EQ(message, "") << "no system has a text for it here";
+#endif
+    EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
+}
+
+// 0x8000000E: a code the system has no text for, on Wine too, so an empty message() means no error
+// information of its own.
+constexpr std::uint32_t kIllegalMethodCall = 0x8000000Eu;
+
+TEST(ErrorInfo, LegacyErrorInformationIsOriginatedAfreshWithItsDescription) {
+    STANDIN(StandinSetLegacyErrorInfo)(kContractQuery, true);
+    STANDIN(StandinInject)(kContractQuery, standin::Code(kIllegalMethodCall), 1);
+    std::exception_ptr failure = FailureOf(IsRunningWin11);
+    if (standin::kOriginates) {
+        // Its description, trailing line break cut, on error information that origination made.
+        EXPECT_EQ(MessageOf(failure), "IsApiContractPresent failed (legacy)");
+        EXPECT_EQ(STANDIN(StandinCalls)("RoOriginateLanguageException"), 1);
+    } else {
+        EXPECT_EQ(MessageOf(failure), "") << "Wine originates nothing, so the exception holds nothing";
+    }
+    EXPECT_EQ(standin::ThreadErrorOrigin(), "");
+    failure = nullptr;
+    EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
+}
+
+TEST(ErrorInfo, OutOfMemoryLeavesTheThreadAlone) {
+    ASSERT_TRUE(IsRunningWin11());
+    STANDIN(StandinInject)("BrushContinuous", standin::Code(0x8007000Eu), 1);
+    EXPECT_THROW(exports::Waveforms::BrushContinuous(), std::bad_alloc);
+    EXPECT_EQ(standin::ThreadErrorOrigin(), "BrushContinuous");
+    EXPECT_EQ(STANDIN(StandinPropagationContexts)(), 0);
+}
+
+// A call back into IsRunningWin11 from inside its own evaluation is refused by the library itself, while the
+// thread holds error information of something else ("host", left by the callback just before).
+std::exception_ptr g_refused;
+
+void LeaveUnrelatedThenCallBack(void*) {
+    STANDIN(StandinLeaveErrorInfo)("host", standin::Code(0x80004005u));
+    g_refused = FailureOf(IsRunningWin11);
+}
+
+struct OwnFailureCase {
+    char const* name;
+    bool originates;
+};
+
+void PrintTo(OwnFailureCase const& c, std::ostream* const out) {
+    *out << c.name;
+}
+
+class OwnFailure : public testing::TestWithParam<OwnFailureCase> {};
+
+TEST_P(OwnFailure, NeverTakesWhatTheThreadHolds) {
+    bool const originates = GetParam().originates;
+    if (originates && !standin::kOriginates) {
+        GTEST_SKIP() << "Wine's combase originates nothing";
+    }
+    STANDIN(StandinSetOriginationWorks)(originates);
+    STANDIN(StandinOnCall)(kContractQuery, LeaveUnrelatedThenCallBack, nullptr);
+    EXPECT_TRUE(IsRunningWin11());
+    STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
+
+    ASSERT_TRUE(g_refused);
+    try {
+        std::rethrow_exception(g_refused);
+    } catch (winrt::hresult_illegal_method_call const& error) {
+        if (originates) {
+            // Originated afresh, as the projection does for a bare code; the unrelated object was replaced.
+            EXPECT_EQ(standin::MessageOf(error), "RoOriginateLanguageException");
+            EXPECT_EQ(standin::ThreadErrorOrigin(), "");
+        } else {
+            EXPECT_EQ(standin::MessageOf(error), "") << "the exception took the unrelated error information";
+            EXPECT_EQ(standin::ThreadErrorOrigin(), "host") << "the thread was not left alone";
+        }
+    } catch (...) {
+        ADD_FAILURE() << "not refused with hresult_illegal_method_call";
+    }
+    g_refused = nullptr;
+    STANDIN(StandinSetThreadErrorInfo)(nullptr);
+    EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Origination, OwnFailure,
+                         testing::Values(OwnFailureCase{"Originated", true}, OwnFailureCase{"NotOriginated", false}),
+                         [](testing::TestParamInfo<OwnFailureCase> const& info) { return std::string(info.param.name); });
+
+} // namespace
