@@ -148,6 +148,26 @@ TEST(Activation, APrefixWithoutAModuleIsSkippedAndTheShorterOnesAreStillTried) {
     // The copy stays loaded, as a host keeps the library: the statics it cached stay reachable through it.
 }
 
+TEST(Activation, AModuleWithoutTheEntryPointIsUnloadedAndShorterPrefixesAreTried) {
+    // A fresh instance whose longest prefix is a module without DllGetActivationFactory.
+    LibraryCopy const library(PLATFORMHELPERS_LIBRARY, "platformhelpers-without-entry-point");
+    library.AddModule("without-factory/Windows.Devices.Haptics.so");
+    library.AddModule("Windows.Devices.so");
+    STANDIN(StandinSetRegistered)(kWaveforms, false);
+    STANDIN(StandinSetModuleServes)("Windows.Devices", true);
+
+    void* const instance = dlopen(library.file().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(instance) << dlerror();
+    exports::Export const& brush = exports::kWaveforms[0];
+    auto* const call = reinterpret_cast<std::uint16_t (*)()>(dlsym(instance, brush.itanium_name));
+    ASSERT_TRUE(call) << brush.name;
+    EXPECT_EQ(call(), brush.windows11_value);
+    EXPECT_EQ(standin::ModuleLog(),
+              "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics load:Windows.Devices");
+    EXPECT_FALSE(standin::IsLoaded((library.folder() / "Windows.Devices.Haptics.so").c_str()));
+    EXPECT_TRUE(standin::IsLoaded("Windows.Devices.so"));
+}
+
 TEST(Activation, ApiInformationFallsBackToItsOwnPrefixes) {
     STANDIN(StandinSetRegistered)(kApiInformation, false);
     STANDIN(StandinSetModuleServes)("Windows.Foundation", true);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -18,6 +20,7 @@
 namespace {
 
 using Brivel::PlatformHelpers::IsRunningWin11;
+using exports::Export;
 using standin::kContractQuery;
 
 constexpr std::int32_t kFail = static_cast<std::int32_t>(0x80004005u); // E_FAIL
@@ -232,6 +235,36 @@ INSTANTIATE_TEST_SUITE_P(
                                  "BrushContinuous", false, CallBrush, 0x100F, CallEraser, 0, 0x1010}),
     [](testing::TestParamInfo<CallBackCase> const& info) { return std::string(info.param.name); });
 
+// The thread whose first evaluation failed is no longer the evaluator: once another thread evaluates, its
+// next call waits for that evaluation and answers, rather than being refused as a call into its own.
+TEST(CallFrame, AThreadWhoseEvaluationFailedWaitsForTheNextOneAndGetsItsAnswer) {
+    STANDIN(StandinInject)(kContractQuery, kFail, 1);
+    std::atomic<bool> failed{false};
+    std::atomic<bool> evaluated_elsewhere{false};
+    auto failed_first = std::async(std::launch::async, [&] {
+        EXPECT_THROW(IsRunningWin11(), winrt::hresult_error);
+        failed = true;
+        while (!evaluated_elsewhere) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return IsRunningWin11();
+    });
+    while (!failed) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    STANDIN(StandinHold)(kContractQuery);
+    auto evaluator = std::async(std::launch::async, IsRunningWin11);
+    STANDIN(StandinWaitHeld)(kContractQuery, 1);
+    evaluated_elsewhere = true;
+    LetThreadsArrive();
+    EXPECT_EQ(failed_first.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the thread that failed did not wait for the evaluation in progress";
+    STANDIN(StandinRelease)(kContractQuery);
+    EXPECT_TRUE(Finished(evaluator));
+    EXPECT_TRUE(Finished(failed_first)) << "the thread that failed was refused";
+    EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 2);
+}
+
 TEST(CallFrame, OtherThreadsStillWaitWhileTheEvaluatorIsCalledBack) {
     CallBack back{CallIsRunningWin11};
     STANDIN(StandinOnCall)(kContractQuery, CallBackIntoTheLibrary, &back);
@@ -250,6 +283,147 @@ TEST(CallFrame, OtherThreadsStillWaitWhileTheEvaluatorIsCalledBack) {
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
     STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// Waits across threads: a wait that would close a cycle is refused at once; any other wait waits
+
+// The nested case: thread A evaluates BrushContinuous, which evaluates IsRunningWin11 inside; thread B's
+// EraserContinuous waits for that IsRunningWin11. From A's contract query, the host calls EraserContinuous,
+// which B holds: A would wait for B, which waits for A. A's call is refused; both evaluations answer.
+struct NestedCycle {
+    std::future<std::uint16_t> eraser;
+    CallBack back{CallEraser};
+};
+
+void StartEraserThenCallIt(void* const context) {
+    auto& nested = *static_cast<NestedCycle*>(context);
+    nested.eraser = std::async(std::launch::async, CallEraser);
+    LetThreadsArrive(); // B now holds EraserContinuous and waits for IsRunningWin11, which A holds
+    CallBackIntoTheLibrary(&nested.back);
+}
+
+TEST(CallFrame, AWaitThatWouldCloseACycleThroughANestedEvaluationIsRefusedAtOnce) {
+    NestedCycle nested;
+    STANDIN(StandinOnCall)(kContractQuery, StartEraserThenCallIt, &nested);
+    EXPECT_EQ(WithoutHanging(CallBrush), 0x100F) << "the evaluation in progress was disturbed";
+    STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
+    EXPECT_FALSE(nested.back.returned);
+    EXPECT_EQ(nested.back.code, kIllegalMethodCall);
+    EXPECT_EQ(Finished(nested.eraser), 0x1010);
+    EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
+    EXPECT_EQ(STANDIN(StandinCalls)("EraserContinuous"), 1);
+}
+
+// Threads each evaluating a waveform of their own, which from its getter calls the next thread's waveform
+// once all of them are inside their getters. The last thread calls the first one's (a cycle of waits) or
+// nothing (a chain that ends at a thread that waits for no one; it returns once the others wait for it).
+class WaitChain {
+public:
+    enum class last_calls { the_first, nothing };
+
+    WaitChain(std::size_t const threads, last_calls const last) : threads_(threads) {
+        for (std::size_t i = 0; i < threads; ++i) {
+            Export const& next = exports::kWaveforms[(i + 1) % threads];
+            bool const calls = i + 1 < threads || last == last_calls::the_first;
+            links_.push_back({this, {calls ? next.call : nullptr}});
+        }
+    }
+
+    // Every waveform's first call, each on a thread of its own, the getters calling on.
+    void Run() {
+        ASSERT_TRUE(IsRunningWin11()); // evaluated beforehand: the waits are on the waveforms alone
+        for (std::size_t i = 0; i < links_.size(); ++i) {
+            STANDIN(StandinOnCall)(exports::kWaveforms[i].site, MeetThenCallOn, &links_[i]);
+        }
+        std::vector<std::future<std::uint16_t>> evaluations;
+        for (std::size_t i = 0; i < links_.size(); ++i) {
+            evaluations.push_back(std::async(std::launch::async, exports::kWaveforms[i].call));
+        }
+        for (std::size_t i = 0; i < links_.size(); ++i) {
+            EXPECT_EQ(Finished(evaluations[i]), exports::kWaveforms[i].windows11_value)
+                << exports::kWaveforms[i].name << ": the evaluation in progress was disturbed";
+            STANDIN(StandinOnCall)(exports::kWaveforms[i].site, nullptr, nullptr);
+            EXPECT_EQ(STANDIN(StandinCalls)(exports::kWaveforms[i].site), 1) << exports::kWaveforms[i].name;
+        }
+    }
+
+    // How many of the calls from the getters were refused with hresult_illegal_method_call; every other one
+    // must have returned its waveform's answer.
+    int Refused() const {
+        int refused = 0;
+        for (std::size_t i = 0; i < links_.size(); ++i) {
+            CallBack const& back = links_[i].back;
+            if (!back.call) {
+                continue;
+            }
+            if (back.returned) {
+                EXPECT_EQ(back.answer, exports::kWaveforms[(i + 1) % links_.size()].windows11_value);
+            } else {
+                EXPECT_EQ(back.code, kIllegalMethodCall) << "from " << exports::kWaveforms[i].name;
+                ++refused;
+            }
+        }
+        return refused;
+    }
+
+private:
+    struct Link {
+        WaitChain* chain;
+        CallBack back;
+    };
+
+    static void MeetThenCallOn(void* const context) {
+        auto& link = *static_cast<Link*>(context);
+        // Every thread inside its getter first; a spin, since std::barrier hung here under Wine with mingw-w64's
+        // libstdc++.
+        ++link.chain->inside_;
+        while (link.chain->inside_ < link.chain->threads_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (link.back.call) {
+            CallBackIntoTheLibrary(&link.back);
+        } else {
+            LetThreadsArrive(); // the others now wait, down the chain, for this evaluation
+        }
+    }
+
+    std::size_t const threads_;
+    std::atomic<std::size_t> inside_{0};
+    std::vector<Link> links_;
+};
+
+struct WaitChainCase {
+    char const* name;
+    std::size_t threads;
+    WaitChain::last_calls last;
+    int refused; // the one call that would close the cycle, or none
+};
+
+void PrintTo(WaitChainCase const& c, std::ostream* const out) {
+    *out << c.threads << " threads, the last calling "
+         << (c.last == WaitChain::last_calls::the_first ? "the first one's waveform" : "nothing");
+}
+
+class WaitChains : public testing::TestWithParam<WaitChainCase> {};
+
+// In a cycle, whichever thread's wait would close it is refused, and only that one: the others wait for the
+// refused thread's evaluation, which carries on. A chain that ends waits, every thread of it.
+TEST_P(WaitChains, AreRefusedWhereAWaitWouldCloseACycleAndWaitedOutOtherwise) {
+    WaitChainCase const& c = GetParam();
+    WaitChain chain(c.threads, c.last);
+    chain.Run();
+    EXPECT_EQ(chain.Refused(), c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, WaitChains,
+    testing::Values(WaitChainCase{"CrossOfTwoThreads", 2, WaitChain::last_calls::the_first, 1},
+                    WaitChainCase{"CycleOfThreeThreads", 3, WaitChain::last_calls::the_first, 1},
+                    WaitChainCase{"CycleOfSixThreads", 6, WaitChain::last_calls::the_first, 1},
+                    WaitChainCase{"ChainOfTwoThreadsEndingInOneThatWaitsForNoOne", 2, WaitChain::last_calls::nothing, 0},
+                    WaitChainCase{"ChainOfSixThreadsEndingInOneThatWaitsForNoOne", 6, WaitChain::last_calls::nothing,
+                                  0}),
+    [](testing::TestParamInfo<WaitChainCase> const& info) { return std::string(info.param.name); });
 
 TEST(CallFrame, ManyThreadsThroughFailedFirstEvaluationsAllAgree) {
     // Every platform call behind the seven exports fails once. Threads end holding the error information of

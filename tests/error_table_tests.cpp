@@ -117,4 +117,24 @@ TEST(ErrorTableOutOfMemory, ReachesTheHostFromAGetter) {
     EXPECT_EQ(STANDIN(StandinCalls)(standin::kContractQuery), 1) << "IsRunningWin11 was not remembered";
 }
 
+// Only a negative code is a failure: a platform call that answers with a success code other than S_OK
+// (S_FALSE, or 2) has answered, and its answer is remembered.
+class SuccessCode : public testing::TestWithParam<std::int32_t> {};
+
+TEST_P(SuccessCode, IsAnAnswerNotAFailure) {
+    exports::Export const& waveform = exports::kWaveforms[0];
+    STANDIN(StandinInject)(standin::kContractQuery, GetParam(), 1);
+    STANDIN(StandinInject)(waveform.site, GetParam(), 1);
+    ASSERT_NO_THROW(EXPECT_EQ(waveform.call(), waveform.windows11_value));
+    EXPECT_TRUE(Brivel::PlatformHelpers::IsRunningWin11());
+    EXPECT_EQ(waveform.call(), waveform.windows11_value);
+    EXPECT_EQ(STANDIN(StandinCalls)(standin::kContractQuery), 1);
+    EXPECT_EQ(STANDIN(StandinCalls)(waveform.site), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, SuccessCode, testing::Values(1, 2),
+                         [](testing::TestParamInfo<std::int32_t> const& info) {
+                             return info.param == 1 ? std::string("S_FALSE") : "Success" + std::to_string(info.param);
+                         });
+
 } // namespace

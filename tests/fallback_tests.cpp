@@ -100,4 +100,18 @@ TEST(Fallback, AModuleWhoseFactoryLacksTheInterfaceIsUnloadedAndShorterPrefixesA
     EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2) << "the factory without the interface was kept";
 }
 
+TEST(Fallback, AModuleWhoseFactoryIsNothingIsUnloadedAndShorterPrefixesAreTried) {
+    ASSERT_TRUE(IsRunningWin11());
+    STANDIN(StandinSetRegistered)(kWaveforms, false);
+    STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", true);
+    STANDIN(StandinSetModuleYieldsNothing)("Windows.Devices.Haptics", true); // S_OK, and no factory
+    STANDIN(StandinSetModuleServes)("Windows.Devices", true);
+
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    EXPECT_EQ(standin::ModuleLog(),
+              "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics load:Windows.Devices");
+    EXPECT_FALSE(standin::IsLoaded(standin::ModuleFile("Windows.Devices.Haptics").c_str()));
+    EXPECT_TRUE(standin::IsLoaded(standin::ModuleFile("Windows.Devices").c_str()));
+}
+
 } // namespace

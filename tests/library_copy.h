@@ -32,10 +32,14 @@ public:
     // Puts the link to the stand-in beside the copy.
     void AddPlatform() const { AddModule("combase.so"); }
 
-    // Puts a link to the module `file` ("Windows.Devices.so") that sits beside the original beside the copy.
-    void AddModule(std::string const& file) const {
-        std::filesystem::create_symlink(original_folder_ / file, folder_ / file);
+    // Puts a link to the module `file` ("Windows.Devices.so") that sits beside the original beside the copy,
+    // under the name `as` (by default its own).
+    void AddModule(std::string const& file, std::string const& as = {}) const {
+        std::filesystem::create_symlink(original_folder_ / file,
+                                        folder_ / (as.empty() ? std::filesystem::path(file).filename().string() : as));
     }
+
+    std::filesystem::path folder() const { return folder_; }
 
 private:
     std::filesystem::path folder_;

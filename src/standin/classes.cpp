@@ -153,7 +153,8 @@ constexpr UnknownVtbl kAgileVtbl{QueryInterfaceAt<2>, AddRefAt<2>, ReleaseAt<2>}
 
 HRESULT IsApiContractPresentByMajor(void*, HSTRING const contract, std::uint16_t const major, Present* const present) {
     Machine& machine = TheMachine();
-    if (HRESULT const injected = machine.Enter("IsApiContractPresent"); injected < 0) {
+    HRESULT const injected = machine.Enter("IsApiContractPresent");
+    if (injected < 0) {
         return Originate(injected, "IsApiContractPresent");
     }
     if (!present) {
@@ -167,7 +168,7 @@ HRESULT IsApiContractPresentByMajor(void*, HSTRING const contract, std::uint16_t
         *present = name == kUniversalApiContract && major <= machine.contract_major;
     }
     machine.OverrunPast("IsApiContractPresent", present, sizeof(*present));
-    return S_OK;
+    return injected; // S_OK, or a success code a test injected (S_FALSE)
 }
 
 constexpr ApiInformationStaticsVtbl kApiInformationStaticsVtbl{
@@ -191,7 +192,8 @@ template <int Index>
 HRESULT GetWaveform(void*, std::uint16_t* const value) {
     Machine& machine = TheMachine();
     char const* const name = kWaveformSlots[Index].name;
-    if (HRESULT const injected = machine.Enter(name); injected < 0) {
+    HRESULT const injected = machine.Enter(name);
+    if (injected < 0) {
         return Originate(injected, name);
     }
     if (!value) {
@@ -202,7 +204,7 @@ HRESULT GetWaveform(void*, std::uint16_t* const value) {
         *value = machine.waveforms[name];
     }
     machine.OverrunPast(name, value, sizeof(*value));
-    return S_OK;
+    return injected; // S_OK, or a success code a test injected (S_FALSE)
 }
 
 constexpr WaveformsStatics2Vtbl kWaveformsStatics2Vtbl{

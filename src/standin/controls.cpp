@@ -96,6 +96,12 @@ STANDIN_EXPORT void StandinSetModuleServes(char const* const module, bool const 
     machine.serving_modules[module] = serves;
 }
 
+STANDIN_EXPORT void StandinSetModuleYieldsNothing(char const* const module, bool const nothing) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.modules_yielding_nothing[module] = nothing;
+}
+
 STANDIN_EXPORT void StandinSetModuleYieldsNoStatics(char const* const module, bool const no_statics) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
@@ -227,10 +233,16 @@ STANDIN_EXPORT std::int32_t StandinModuleGetActivationFactory(char const* const 
     ClassKind kind;
     bool serves;
     bool without_statics;
+    bool nothing;
     {
         std::lock_guard lock(machine.mutex);
         serves = machine.serving_modules[module] && KindOf(class_name, &kind);
         without_statics = machine.modules_without_statics[module];
+        nothing = machine.modules_yielding_nothing[module];
+    }
+    if (nothing) {
+        *factory = nullptr;
+        return S_OK;
     }
     if (!serves) {
         return Fail(Originate(CLASS_E_CLASSNOTAVAILABLE, module), factory);

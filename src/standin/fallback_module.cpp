@@ -89,7 +89,7 @@ constexpr ModuleErrorInfoVtbl kModuleErrorInfoVtbl{QueryInterface,
                                                    NotImplemented<void*>,
                                                    NotImplemented<std::uint32_t>};
 
-void LeaveErrorInfo() {
+[[maybe_unused]] void LeaveErrorInfo() {
     auto* const info = new ModuleErrorInfo{&kModuleErrorInfoVtbl};
     StandinSetThreadErrorInfo(info); // the thread takes a reference of its own
     Release(info);
@@ -98,6 +98,8 @@ void LeaveErrorInfo() {
 } // namespace
 
 // ---- DllGetActivationFactory (Windows.Devices.Haptics and each other fallback module) -------------------
+// A module built with STANDIN_MODULE_WITHOUT_FACTORY has none: a DLL that happens to bear a prefix's name.
+#if !defined(STANDIN_MODULE_WITHOUT_FACTORY)
 STANDIN_EXPORT std::int32_t DllGetActivationFactory(void* const class_id, void** const factory) {
     std::int32_t const result = StandinModuleGetActivationFactory(STANDIN_MODULE_NAME, class_id, factory);
     if (result < 0 && StandinModuleLeavesErrorInfo(STANDIN_MODULE_NAME)) {
@@ -105,3 +107,4 @@ STANDIN_EXPORT std::int32_t DllGetActivationFactory(void* const class_id, void**
     }
     return result;
 }
+#endif

@@ -174,6 +174,7 @@ struct Machine {
     std::map<std::string, bool> unregistered;
     std::map<std::string, bool> serving_modules;
     std::map<std::string, bool> modules_without_statics;
+    std::map<std::string, bool> modules_yielding_nothing;
     std::map<std::string, bool> modules_leaving_error_info;
     std::map<std::string, bool> legacy_error_info;      // by origin
     std::map<std::string, HRESULT> described_codes;     // by origin: the code its error objects claim

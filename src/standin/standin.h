@@ -30,7 +30,8 @@
 extern "C" {
 
 // The next `count` calls at `site` fail with `hresult`. At an activation site, a success code instead makes
-// the activation succeed without handing out an object. The sites "GetErrorInfo" and
+// the activation succeed without handing out an object; the contract query and the waveform getters answer
+// as ever and return a success code as it is (S_FALSE). The sites "GetErrorInfo" and
 // "WindowsCreateStringReference" are combase's entry points of those names (POSIX only; a failing
 // WindowsCreateStringReference hands out the null string).
 STANDIN_API void StandinInject(char const* site, std::int32_t hresult, int count);
@@ -73,6 +74,10 @@ STANDIN_API void StandinSetModuleServes(char const* module, bool serves);
 // Whether the factory the fallback module yields lacks the class's statics interface (default: no): it
 // answers IActivationFactory, and nothing the library asks of it after.
 STANDIN_API void StandinSetModuleYieldsNoStatics(char const* module, bool no_statics);
+
+// Whether the fallback module, asked for a factory, succeeds without one (default: no): S_OK, and a null
+// factory.
+STANDIN_API void StandinSetModuleYieldsNothing(char const* module, bool nothing);
 
 // Whether the fallback module, when it fails, leaves an error object of its own on the thread (default: no):
 // an object whose code is the module's, so that it must be released before the module is unloaded. Its

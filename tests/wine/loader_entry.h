@@ -34,11 +34,13 @@ struct Entry {
     CountedName full_name;                // +0x48
     CountedName base_name;                // +0x58
     std::uint32_t flags;                  // +0x68
+    unsigned short load_count;            // +0x6C: how many loads the module has had, less its frees
 };
 static_assert(offsetof(Entry, flags) == 0x68);
+static_assert(offsetof(Entry, load_count) == 0x6C);
 
-// The loader's flags of the loaded module named `file` ("PlatformHelpers.dll"); false if none is loaded.
-inline bool FlagsOf(wchar_t const* const file, std::uint32_t* const flags) {
+// The loader's entry of the loaded module named `file` ("PlatformHelpers.dll"); null if none is loaded.
+inline Entry const* EntryOf(wchar_t const* const file) {
     auto* const teb = reinterpret_cast<unsigned char*>(NtCurrentTeb());
     auto* const peb = *reinterpret_cast<unsigned char**>(teb + 0x60);
     auto* const loader_data = *reinterpret_cast<unsigned char**>(peb + 0x18);
@@ -47,11 +49,28 @@ inline bool FlagsOf(wchar_t const* const file, std::uint32_t* const flags) {
         auto const* const entry = reinterpret_cast<Entry const*>(link);
         std::size_t const length = entry->base_name.Length / sizeof(wchar_t);
         if (length == wcslen(file) && _wcsnicmp(entry->base_name.Buffer, file, length) == 0) {
-            *flags = entry->flags;
-            return true;
+            return entry;
         }
     }
-    return false;
+    return nullptr;
+}
+
+// The loader's flags of the loaded module named `file`; false if none is loaded.
+inline bool FlagsOf(wchar_t const* const file, std::uint32_t* const flags) {
+    Entry const* const entry = EntryOf(file);
+    if (entry) {
+        *flags = entry->flags;
+    }
+    return entry != nullptr;
+}
+
+// The load count of the loaded module named `file`; false if none is loaded.
+inline bool LoadCountOf(wchar_t const* const file, unsigned short* const count) {
+    Entry const* const entry = EntryOf(file);
+    if (entry) {
+        *count = entry->load_count;
+    }
+    return entry != nullptr;
 }
 
 } // namespace loader_entry

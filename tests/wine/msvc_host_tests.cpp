@@ -299,6 +299,44 @@ void AWaiterTakesOverAfterAFailure(char const*) {
     CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 2);
 }
 
+// The thread whose first evaluation failed is no longer the evaluator: once another thread evaluates, its
+// next call waits for that evaluation and answers, rather than being refused as a call into its own.
+LONG volatile g_failed = 0;
+LONG volatile g_evaluated_elsewhere = 0;
+
+bool FailThenCallAgain() {
+    Failure const failed = FailureOf(IsRunningWin11);
+    CHECK(failed.thrown);
+    InterlockedExchange(&g_failed, 1);
+    while (!g_evaluated_elsewhere) {
+        Sleep(1);
+    }
+    return IsRunningWin11();
+}
+
+void AThreadWhoseEvaluationFailedWaits(char const*) {
+    STANDIN(StandinInject)(kContractQuery, kFail, 1);
+    Caller<bool> failed_first(FailThenCallAgain);
+    failed_first.Start();
+    while (!g_failed) {
+        Sleep(1);
+    }
+    STANDIN(StandinHold)(kContractQuery);
+    Caller<bool> evaluator(IsRunningWin11);
+    evaluator.Start();
+    STANDIN(StandinWaitHeld)(kContractQuery, 1);
+    InterlockedExchange(&g_evaluated_elsewhere, 1);
+    LetThreadsArrive();
+    CHECK(failed_first.Running()); // it waits for the evaluation in progress
+    STANDIN(StandinRelease)(kContractQuery);
+    evaluator.Join("the evaluator");
+    failed_first.Join("the thread that failed");
+    CHECK(!evaluator.failure.thrown && evaluator.result);
+    CHECK(!failed_first.failure.thrown); // not refused
+    CHECK(failed_first.result);
+    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 2);
+}
+
 void NestedEvaluation(char const*) {
     CHECK_EQ(Waveforms::PencilContinuous(), 0x100C);
     CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
@@ -337,6 +375,101 @@ void CallBackIntoOwnEvaluation(char const*) {
     CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Waits across threads (call_frame_tests.cpp): a wait that would close a cycle is refused at once; any other
+// wait waits
+
+// The nested case: this thread evaluates BrushContinuous, which evaluates IsRunningWin11 inside; from its
+// contract query, a second thread's EraserContinuous starts and waits for that IsRunningWin11, and then this
+// thread calls EraserContinuous, which the second holds: refused at once, and both evaluations answer.
+Caller<std::uint16_t> g_nested_eraser(Waveforms::EraserContinuous);
+Failure g_nested_call;
+
+void StartEraserThenCallIt(void*) {
+    g_nested_eraser.Start();
+    LetThreadsArrive(); // it now holds EraserContinuous and waits for IsRunningWin11, which this thread holds
+    g_nested_call = FailureOf(Waveforms::EraserContinuous);
+}
+
+void NestedCycleOfWaits(char const*) {
+    STANDIN(StandinOnCall)(kContractQuery, StartEraserThenCallIt, nullptr);
+    Caller<std::uint16_t> brush(Waveforms::BrushContinuous);
+    brush.Start();
+    brush.Join("the evaluation of BrushContinuous");
+    STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
+    CHECK(!brush.failure.thrown);
+    CHECK_EQ(brush.result, 0x100F);
+    CHECK_STR(g_nested_call.type, "hresult_illegal_method_call");
+    g_nested_eraser.Join("the evaluation of EraserContinuous");
+    CHECK(!g_nested_eraser.failure.thrown);
+    CHECK_EQ(g_nested_eraser.result, 0x1010);
+    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
+    CHECK_EQ(STANDIN(StandinCalls)("EraserContinuous"), 1);
+}
+
+// Threads each evaluating a waveform of their own, which from its getter calls the next thread's waveform
+// once all of them are inside their getters. The last thread calls the first one's (a cycle) or nothing (a
+// chain ending at a thread that waits for no one, which returns once the others wait for it). Its argument:
+// the number of threads, then "cycle" or "chain".
+struct Link {
+    std::uint16_t (*call_on)(); // null: the end of the chain
+    Failure failure;
+    std::uint16_t answer = 0;
+};
+
+Link g_links[exports::kExportCount - 1];
+LONG volatile g_inside = 0;
+LONG g_threads = 0;
+
+void MeetThenCallOn(void* const context) {
+    auto& link = *static_cast<Link*>(context);
+    InterlockedIncrement(&g_inside);
+    while (g_inside < g_threads) {
+        Sleep(1);
+    }
+    if (link.call_on) {
+        link.failure = FailureOf([&] { link.answer = link.call_on(); });
+    } else {
+        LetThreadsArrive(); // the others now wait, down the chain, for this evaluation
+    }
+}
+
+void WaitChain(char const* const argument) {
+    char* rest = nullptr;
+    auto const threads = static_cast<std::size_t>(strtoul(argument, &rest, 10));
+    bool const cycle = strcmp(rest, " cycle") == 0;
+    g_threads = static_cast<LONG>(threads);
+    CHECK(IsRunningWin11()); // evaluated beforehand: the waits are on the waveforms alone
+    Caller<std::uint16_t> evaluations[exports::kExportCount - 1];
+    for (std::size_t i = 0; i < threads; ++i) {
+        g_links[i].call_on = i + 1 < threads || cycle ? exports::kWaveforms[(i + 1) % threads].call : nullptr;
+        STANDIN(StandinOnCall)(exports::kWaveforms[i].site, MeetThenCallOn, &g_links[i]);
+        evaluations[i].call = exports::kWaveforms[i].call;
+    }
+    for (std::size_t i = 0; i < threads; ++i) {
+        evaluations[i].Start();
+    }
+    int refused = 0;
+    for (std::size_t i = 0; i < threads; ++i) {
+        evaluations[i].Join(exports::kWaveforms[i].name);
+        STANDIN(StandinOnCall)(exports::kWaveforms[i].site, nullptr, nullptr);
+        CHECK(!evaluations[i].failure.thrown); // the evaluation in progress was not disturbed
+        CHECK_EQ(evaluations[i].result, exports::kWaveforms[i].windows11_value);
+        CHECK_EQ(STANDIN(StandinCalls)(exports::kWaveforms[i].site), 1);
+        Link const& link = g_links[i];
+        if (!link.call_on) {
+            continue;
+        }
+        if (link.failure.thrown) {
+            CHECK_STR(link.failure.type, "hresult_illegal_method_call");
+            ++refused;
+        } else {
+            CHECK_EQ(link.answer, exports::kWaveforms[(i + 1) % threads].windows11_value);
+        }
+    }
+    CHECK_EQ(refused, cycle ? 1 : 0); // only the wait that would close the cycle
+}
+
 // One row of the failure table (its argument: the HRESULT in hexadecimal, then the type a host catches),
 // through both call frames, then directly, then the retry.
 void FailureTableRow(char const* const row) {
@@ -364,6 +497,23 @@ void FailureTableRow(char const* const row) {
     CHECK(IsRunningWin11());
     CHECK_EQ(Waveforms::BrushContinuous(), 0x100F);
     CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 3);
+}
+
+// Only a negative code is a failure: a platform call that answers with a success code other than S_OK has
+// answered, and its answer is remembered (error_table_tests.cpp). Its argument: the code.
+void SuccessCodeIsAnAnswer(char const* const argument) {
+    auto const code = static_cast<std::int32_t>(strtol(argument, nullptr, 10));
+    exports::Export const& waveform = exports::kWaveforms[0];
+    STANDIN(StandinInject)(kContractQuery, code, 1);
+    STANDIN(StandinInject)(waveform.site, code, 1);
+    std::uint16_t answer = 0;
+    Failure const failure = FailureOf([&] { answer = waveform.call(); });
+    CHECK(!failure.thrown);
+    CHECK_EQ(answer, waveform.windows11_value);
+    CHECK(IsRunningWin11());
+    CHECK_EQ(waveform.call(), waveform.windows11_value);
+    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
+    CHECK_EQ(STANDIN(StandinCalls)(waveform.site), 1);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -546,6 +696,63 @@ void CurrentDirectoryIsNotSearched(char const*) {
     STANDIN(StandinSetModuleServes)("Windows.Foundation.Metadata", true);
     CHECK(IsRunningWin11()); // the module beside the application was found
     CHECK(!GetModuleHandleW(L"Windows.Foundation.dll"));
+}
+
+// The library's loads search the folders a host added with AddDllDirectory too (the default DLL directories).
+void AddedDllDirectoryIsSearched(char const*) {
+    wchar_t folder[MAX_PATH];
+    GetModuleFileNameW(nullptr, folder, MAX_PATH);
+    wcscpy(wcsrchr(folder, L'\\'), L"\\elsewhere"); // Windows.Foundation.dll, which yields ApiInformation
+    DLL_DIRECTORY_COOKIE const added = AddDllDirectory(folder);
+    CHECK(added != nullptr);
+    STANDIN(StandinSetRegistered)(kApiInformation, false);
+    STANDIN(StandinSetModuleServes)("Windows.Foundation.Metadata", false);
+    STANDIN(StandinSetModuleServes)("Windows.Foundation", true);
+    Failure const failure = FailureOf(IsRunningWin11);
+    CHECK(!failure.thrown); // the module in the added folder was found
+    CHECK(GetModuleHandleW(L"Windows.Foundation.dll") != nullptr);
+    RemoveDllDirectory(added);
+}
+
+// Modules that yield nothing are unloaded: Windows.dll beside the host, which has no DllGetActivationFactory,
+// and one whose factory is S_OK and null.
+void ModulesThatYieldNothingAreUnloaded(char const*) {
+    CHECK(IsRunningWin11());
+    STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", false);
+    CHECK_STR(FailureOf(Waveforms::BrushContinuous).type, "hresult_class_not_registered");
+    CHECK_STR(ModuleLog().text, "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics load:Windows.Devices "
+                                "unload:Windows.Devices load:Windows unload:Windows");
+    CHECK(!GetModuleHandleW(L"Windows.dll"));
+
+    STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", true);
+    STANDIN(StandinSetModuleYieldsNothing)("Windows.Devices.Haptics", true);
+    STANDIN(StandinSetModuleServes)("Windows.Devices", true);
+    CHECK_EQ(Waveforms::BrushContinuous(), 0x100F);
+    CHECK_STR(ModuleLog().text, "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics load:Windows.Devices "
+                                "unload:Windows.Devices load:Windows unload:Windows load:Windows.Devices.Haptics "
+                                "unload:Windows.Devices.Haptics load:Windows.Devices");
+    CHECK(!GetModuleHandleW(L"Windows.Devices.Haptics.dll"));
+    CHECK(GetModuleHandleW(L"Windows.Devices.dll") != nullptr);
+}
+
+// combase is loaded and its entry points looked up once per process: the activations that follow, failing
+// or not, load it no more (wine_standin_tests.cpp).
+void CombaseIsLookedUpOnce(char const*) {
+    CHECK(IsRunningWin11());
+    constexpr int kFailures = 20;
+    STANDIN(StandinInject)(kWaveforms, kFail, kFailures + 1);
+    // The first activation of the class raises combase's load count once, for good (what Wine loads for a
+    // class it does not know); the count is taken after it.
+    CHECK(FailureOf(Waveforms::BrushContinuous).thrown);
+    unsigned short before = 0;
+    CHECK(loader_entry::LoadCountOf(L"combase.dll", &before));
+    for (int i = 0; i < kFailures; ++i) {
+        CHECK(FailureOf(Waveforms::BrushContinuous).thrown);
+    }
+    unsigned short after = 0;
+    CHECK(loader_entry::LoadCountOf(L"combase.dll", &after));
+    CHECK_EQ(after, before); // combase was not loaded again
+    CHECK_EQ(Waveforms::BrushContinuous(), 0x100F);
 }
 
 // DllMain asked the loader for no thread attach and detach notifications.
@@ -810,8 +1017,17 @@ constexpr Case kCases[] = {
     {"standin", "standin-classes", StandinClasses, ""},
     {"standin", "concurrent-first-callers-wait", ConcurrentFirstCallersWait, ""},
     {"standin", "a-waiter-takes-over-after-a-failure", AWaiterTakesOverAfterAFailure, ""},
+    {"standin", "a-thread-whose-evaluation-failed-waits-for-the-next-one", AThreadWhoseEvaluationFailedWaits, ""},
     {"standin", "nested-evaluation", NestedEvaluation, ""},
     {"standin", "call-back-into-own-evaluation", CallBackIntoOwnEvaluation, ""},
+    {"standin", "waits.nested-cycle", NestedCycleOfWaits, ""},
+    {"standin", "waits.cross-of-two-threads", WaitChain, "2 cycle"},
+    {"standin", "waits.cycle-of-three-threads", WaitChain, "3 cycle"},
+    {"standin", "waits.cycle-of-six-threads", WaitChain, "6 cycle"},
+    {"standin", "waits.chain-of-two-threads-ending-in-one-that-waits-for-no-one", WaitChain, "2 chain"},
+    {"standin", "waits.chain-of-six-threads-ending-in-one-that-waits-for-no-one", WaitChain, "6 chain"},
+    {"standin", "success-code.S_FALSE", SuccessCodeIsAnAnswer, "1"},
+    {"standin", "success-code.2", SuccessCodeIsAnAnswer, "2"},
     {"standin", "error-info.goes-with-the-exception", ErrorInfoGoesWithTheException, ""},
     {"standin", "error-info.copies", ErrorInfoCopies, ""},
     {"standin", "error-info.legacy", LegacyErrorInfo, ""},
@@ -826,6 +1042,9 @@ constexpr Case kCases[] = {
      "Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms Windows.Devices.Haptics -"},
     {"standin", "factory-without-the-interface", FactoryWithoutTheInterface, ""},
     {"standin", "current-directory-is-not-searched", CurrentDirectoryIsNotSearched, ""},
+    {"standin", "added-dll-directory-is-searched", AddedDllDirectoryIsSearched, ""},
+    {"standin", "combase-is-looked-up-once", CombaseIsLookedUpOnce, ""},
+    {"standin", "modules-that-yield-nothing-are-unloaded", ModulesThatYieldNothingAreUnloaded, ""},
     {"standin", "thread-notifications-are-off", ThreadNotificationsAreOff, ""},
     {"standin", "bind-by-decorated-name", BindByDecoratedName, ""},
     {"standin", "stack-cookie-differs-between-processes", StackCookieDiffersBetweenProcesses, ""},

@@ -64,6 +64,54 @@ TEST(WineStandin, AClassModuleOnlyInTheCurrentDirectoryIsNotLoaded) {
     SetCurrentDirectoryW(before);
 }
 
+// The library's loads search the folders a host added with AddDllDirectory too (the default DLL directories).
+TEST(WineStandin, AClassModuleInAFolderTheHostAddedIsFound) {
+    wchar_t host[MAX_PATH];
+    GetModuleFileNameW(nullptr, host, MAX_PATH);
+    std::wstring elsewhere(host);
+    elsewhere = elsewhere.substr(0, elsewhere.rfind(L'\\')) + L"\\elsewhere"; // Windows.Foundation.dll
+    DLL_DIRECTORY_COOKIE const added = AddDllDirectory(elsewhere.c_str());
+    ASSERT_NE(added, nullptr);
+    STANDIN(StandinSetRegistered)(standin::kApiInformation, false);
+    STANDIN(StandinSetModuleServes)("Windows.Foundation.Metadata", false);
+    STANDIN(StandinSetModuleServes)("Windows.Foundation", true);
+    EXPECT_TRUE(IsRunningWin11()) << "the module in the added folder was not found";
+    EXPECT_NE(GetModuleHandleW(L"Windows.Foundation.dll"), nullptr);
+    RemoveDllDirectory(added);
+}
+
+// A DLL that bears a prefix's name but has no DllGetActivationFactory (Windows.dll beside the host) is
+// unloaded, as is every module that yields nothing.
+TEST(WineStandin, AModuleWithoutTheEntryPointIsUnloaded) {
+    ASSERT_TRUE(IsRunningWin11());
+    STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", false);
+    EXPECT_THROW(exports::Waveforms::BrushContinuous(), winrt::hresult_class_not_registered);
+    EXPECT_EQ(standin::ModuleLog(), "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics load:Windows.Devices "
+                                    "unload:Windows.Devices load:Windows unload:Windows");
+    EXPECT_EQ(GetModuleHandleW(L"Windows.dll"), nullptr);
+}
+
+// combase is loaded and its entry points looked up once per process: the activations that follow, failing
+// or not, load it no more.
+TEST(WineStandin, CombaseIsLookedUpOnceAcrossActivationsAndFailures) {
+    ASSERT_TRUE(IsRunningWin11());
+    constexpr int kFailures = 20;
+    STANDIN(StandinInject)(standin::kWaveforms, static_cast<std::int32_t>(0x80004005u), kFailures + 1);
+    // The first activation of the class raises combase's load count once, for good (what Wine loads for a
+    // class it does not know); the count is taken after it.
+    EXPECT_THROW(exports::Waveforms::BrushContinuous(), winrt::hresult_error);
+    unsigned short before = 0;
+    ASSERT_TRUE(loader_entry::LoadCountOf(L"combase.dll", &before));
+    for (int i = 0; i < kFailures; ++i) {
+        EXPECT_THROW(exports::Waveforms::BrushContinuous(), winrt::hresult_error);
+    }
+    // (The class module, which imports combase, was unloaded after each failure.)
+    unsigned short after = 0;
+    ASSERT_TRUE(loader_entry::LoadCountOf(L"combase.dll", &after));
+    EXPECT_EQ(after, before) << "combase was loaded again";
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+}
+
 TEST(WineStandin, ThreadNotificationsAreOffOnceTheLibraryHasLoaded) {
     std::uint32_t flags = 0;
     ASSERT_TRUE(loader_entry::FlagsOf(L"PlatformHelpers.dll", &flags));

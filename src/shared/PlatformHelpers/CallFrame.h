@@ -11,8 +11,10 @@
 //     while an exception is made (the host's exception handlers run before anything unwinds, and may call
 //     the library).
 //   - A thread that calls back into the answer it is evaluating itself (a platform call that comes back into
-//     the same export) gets winrt::hresult_illegal_method_call at once: waiting would wait on itself. The
-//     evaluation in progress goes on undisturbed.
+//     the same export) gets winrt::hresult_illegal_method_call at once: waiting would wait on itself. So does
+//     a first caller whose wait would close a cycle of waits across threads (it waits for a thread that waits,
+//     directly or through others, for an evaluation the caller holds): every thread in it would wait for
+//     good. The evaluations in progress go on undisturbed, and a wait that closes no cycle waits.
 //   - Once remembered, a call costs the guard check (one acquire load) and the load of the value: no lock,
 //     no allocation, no platform call.
 //
@@ -89,7 +91,8 @@ struct remembered_answer {
 enum class found : unsigned char {
     to_evaluate, // the guard is now being evaluated by the caller
     evaluated,   // another thread evaluated meanwhile (begin_evaluation waited while it did)
-    own,         // the caller is the evaluating thread: a call back into its own evaluation
+    own,         // the evaluation waits on the caller: the caller holds it, or a thread it would wait for
+                 // waits, directly or through others, on an evaluation the caller holds
 };
 found begin_evaluation(guard& guard) noexcept;
 
