@@ -168,6 +168,40 @@ TEST(Activation, AModuleWithoutTheEntryPointIsUnloadedAndShorterPrefixesAreTried
     EXPECT_TRUE(standin::IsLoaded("Windows.Devices.so"));
 }
 
+// Unloading runs nothing of the library's own: an instance that is loaded, asked everything, unloaded and
+// loaded again asks the platform again, while the statics the first instance cached and its MTA usage stay
+// held (nothing is released at unload).
+TEST(Activation, AnInstanceUnloadedAndLoadedAgainAsksAgainAndReleasesNothing) {
+    LibraryCopy const library(PLATFORMHELPERS_LIBRARY, "platformhelpers-reloaded");
+    auto const ask_everything = [&] {
+        void* const instance = dlopen(library.file().c_str(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_TRUE(instance) << dlerror();
+        if (!instance) {
+            return;
+        }
+        for (exports::Export const& entry : exports::kExports) {
+            auto* const call = dlsym(instance, entry.itanium_name);
+            EXPECT_TRUE(call) << entry.name;
+            if (entry.name == exports::kIsRunningWin11.name) {
+                EXPECT_TRUE(reinterpret_cast<bool (*)()>(call)());
+            } else {
+                EXPECT_EQ(reinterpret_cast<std::uint16_t (*)()>(call)(), entry.windows11_value) << entry.name;
+            }
+        }
+        EXPECT_EQ(dlclose(instance), 0);
+        EXPECT_EQ(dlopen(library.file().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the instance stayed loaded";
+    };
+    ask_everything();
+    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2) << "the unloaded instance released its statics";
+    ask_everything();
+    EXPECT_EQ(STANDIN(StandinCalls)(kApiInformation), 2);
+    EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 2);
+    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 4) << "both instances' statics, each class's";
+    // The first instance joined the MTA, which nothing of the library leaves (the stand-in has no way out of
+    // it); the second found it joined.
+    EXPECT_EQ(STANDIN(StandinMtaUsages)(), 1);
+}
+
 TEST(Activation, ApiInformationFallsBackToItsOwnPrefixes) {
     STANDIN(StandinSetRegistered)(kApiInformation, false);
     STANDIN(StandinSetModuleServes)("Windows.Foundation", true);

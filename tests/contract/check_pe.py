@@ -5,7 +5,8 @@ llvm-readobj, the way BinSkim's rules look at a PE image. Two flavours, both hel
 - exports: the module is named "PlatformHelpers.dll"; exactly the seven decorated names, by name, ordinals
   1 to 7 in sorted order, each pointing at code;
 - no load-time binding to the Windows Runtime: neither combase.dll nor an api-ms-win-core-winrt-* set is
-  imported;
+  imported; and nothing imported but what an allowlist per flavour names, each function with the code that
+  needs it (IMPORTS): no thread, registry, file, environment or debug-output call;
 - a quiet module: no TLS directory (so no TLS callbacks) and no static-constructor sections;
 - each export's fast path: the guard check and the load of the answer, no stack frame, within one 64-byte line
   (fast_path.py);
@@ -14,7 +15,8 @@ llvm-readobj, the way BinSkim's rules look at a PE image. Two flavours, both hel
   GuardFlags that show the instrumentation, CET shadow-stack compatibility in the debug directory on x64 and
   none on ARM64 (shadow stacks are x86 only), stack protection on every translation unit of the DLL (from the
   compilation database), a stack cookie named in the load configuration, and every function that hands its
-  stack frame to the platform checking that cookie, with what it hands directly under it (stack_cookies.py);
+  stack frame to the platform checking that cookie, with what it hands directly under it (stack_cookies.py),
+  and a failed check that fast-fails with FAST_FAIL_STACK_COOKIE_CHECK_FAILURE (fast_fail.py);
 
 - the exceptions it throws: the platform projection's fourteen types, under exactly their names and class
   keys, and no type in a namespace of our own (thrown_types.py);
@@ -43,6 +45,7 @@ import sys
 
 import exports as export_rows
 import eh_continuation
+import fast_fail
 import fast_path
 import stack_cookies
 import thrown_types
@@ -82,12 +85,74 @@ def sections(readobj, dll):
     return result
 
 
-# Per flavour: the modules the DLL may import (None: any but the Windows Runtime), and the compile flags of
-# every translation unit.
-FLAVOURS = {
-    "gnu": {"imports": None, "flags": ("-fstack-protector-strong", "-mguard=cf")},
-    "msvc": {"imports": {"kernel32.dll", "vcruntime140.dll"}, "flags": ("/GS", "/guard:cf", "/guard:ehcont")},
+# What the DLL may import, per flavour: each module and function, with the code that needs it. Nothing else:
+# no thread, registry, file, environment or debug-output call of the library's own.
+KERNEL32_COMMON = {
+    "AcquireSRWLockExclusive": "the call frame's lock (os_windows.cpp)",
+    "ReleaseSRWLockExclusive": "the call frame's lock (os_windows.cpp)",
+    "SleepConditionVariableSRW": "the call frame's wait (os_windows.cpp)",
+    "WakeAllConditionVariable": "the call frame's wake-up (os_windows.cpp)",
+    "GetCurrentThreadId": "the calling thread (os_windows.cpp); the stack cookie's seed",
+    "InitOnceExecuteOnce": "run_once: combase's and oleaut32's entry points, looked up once (os_windows.cpp)",
+    "LoadLibraryExW": "combase, oleaut32 and class modules, from the default DLL directories (os_windows.cpp)",
+    "GetProcAddress": "their entry points (os_windows.cpp)",
+    "FreeLibrary": "a class module that yields nothing (os_windows.cpp)",
+    "GetModuleHandleW": "hresult_error's destructor: oleaut32, to free a debug reference (winrt/errors.h)",
+    "DisableThreadLibraryCalls": "DllMain: no thread notifications",
+    "GetCurrentProcessId": "the stack cookie's seed, where no loader seeded it",
+    "GetSystemTimeAsFileTime": "the stack cookie's seed, where no loader seeded it",
+    "QueryPerformanceCounter": "the stack cookie's seed, where no loader seeded it",
 }
+# mingw-w64's runtime pseudo-relocator (pseudo-reloc.c), which the GNU DLL's entry point runs: the type_info
+# objects of the thrown types point at libstdc++-6.dll's type_info vtables, data of another DLL, which a PE
+# image can only bind at load through a runtime pseudo-relocation. fwrite and vfprintf (on __iob_func's stderr)
+# and abort are its report of a relocation list it cannot apply (an unknown protocol, VirtualQuery or
+# VirtualProtect failing), just before it ends the process: never reached by a DLL the linker wrote.
+PSEUDO_RELOCATOR = "mingw-w64's pseudo-relocator, run by the entry point (DllMain.cpp)"
+PSEUDO_RELOCATOR_REPORT = PSEUDO_RELOCATOR + ": its report of a relocation it cannot apply, before abort()"
+IMPORTS = {
+    "gnu": {
+        "kernel32.dll": {**KERNEL32_COMMON,
+                         "VirtualQuery": PSEUDO_RELOCATOR, "VirtualProtect": PSEUDO_RELOCATOR,
+                         "GetLastError": PSEUDO_RELOCATOR_REPORT},
+        "msvcrt.dll": {"__C_specific_handler": "structured exceptions: run_unwinding's clean-up (os_windows.cpp)",
+                       "strlen": PSEUDO_RELOCATOR + ": section names", "strncmp": PSEUDO_RELOCATOR + ": section names",
+                       "fwrite": PSEUDO_RELOCATOR_REPORT, "vfprintf": PSEUDO_RELOCATOR_REPORT,
+                       "__iob_func": PSEUDO_RELOCATOR_REPORT, "abort": PSEUDO_RELOCATOR_REPORT},
+        "libstdc++-6.dll": {"__cxa_allocate_exception": "throwing the failure family and std::bad_alloc",
+                            "__cxa_throw": "throwing the failure family and std::bad_alloc",
+                            "__cxa_begin_catch": "a noexcept boundary's handler, which terminates",
+                            "_ZSt9terminatev": "a noexcept boundary's handler, which terminates",
+                            "__gxx_personality_seh0": "the exception tables of the library's frames",
+                            "_ZTVN10__cxxabiv117__class_type_infoE": "type_info of hresult_error",
+                            "_ZTVN10__cxxabiv120__si_class_type_infoE": "type_info of its subclasses",
+                            "_ZTVSt9bad_alloc": "std::bad_alloc for 0x8007000E",
+                            "_ZNSt9bad_allocD1Ev": "std::bad_alloc for 0x8007000E"},
+        "libgcc_s_seh-1.dll": {"_Unwind_Resume": "unwinding through the library's frames"},
+    },
+    "msvc": {
+        "kernel32.dll": KERNEL32_COMMON,
+        "vcruntime140.dll": {"_CxxThrowException": "throwing the failure family and std::bad_alloc",
+                             "__CxxFrameHandler3": "the exception tables of the library's frames",
+                             "__C_specific_handler": "structured exceptions: run_unwinding's clean-up (os_windows.cpp)",
+                             "__std_terminate": "a noexcept boundary, which terminates"},
+    },
+}
+
+# Per flavour: the compile flags of every translation unit.
+FLAVOURS = {
+    "gnu": {"flags": ("-fstack-protector-strong", "-mguard=cf")},
+    "msvc": {"flags": ("/GS", "/guard:cf", "/guard:ehcont")},
+}
+
+
+def imported(readobj, dll):
+    """{module: [function, ...]} of what the DLL imports, from llvm-readobj."""
+    result = {}
+    for block in run(readobj, "--coff-imports", dll).split("Import {")[1:]:
+        module = re.search(r"^\s*Name: (\S+)$", block, re.MULTILINE).group(1)
+        result[module] = re.findall(r"^\s*Symbol: (\S+)", block, re.MULTILINE)
+    return result
 
 
 def reader(readobj, dll, image_base):
@@ -263,39 +328,56 @@ def check_shipping(fail, readobj, dll, image_base, exports, version, pdbutil, sy
 
 
 def import_failures(flavour, modules):
-    """What is wrong with the modules a DLL of a flavour imports, as sentences."""
+    """What is wrong with what a DLL of a flavour imports ({module: [function, ...]}), as sentences."""
     failures = []
-    allowed = FLAVOURS[flavour]["imports"]
-    for module in modules:
+    allowed = IMPORTS[flavour]
+    for module, functions in modules.items():
         if module.lower() == "combase.dll" or module.lower().startswith("api-ms-win-core-winrt"):
             failures.append(f"{module} is bound at load time")
-        if allowed is not None and module.lower() not in allowed:
-            failures.append(f"{module} is imported: only {sorted(allowed)} may be")
         if flavour == "gnu" and module.lower() == "libssp-0.dll":
             # Its entry point seeds its guard through CryptAcquireContext, which loads the cryptography DLLs
             # and user32 with every module that imports it.
             failures.append("libssp-0.dll is imported: the stack protector's guard and check must be the module's own")
+        if module.lower() not in allowed:
+            failures.append(f"{module} is imported: only {sorted(allowed)} may be")
+            continue
+        for function in functions:
+            if function not in allowed[module.lower()]:
+                failures.append(f"{module}!{function} is imported: no code of the library needs it")
     return failures
 
 
 def self_test():
     """The import rules refuse what they are for: the GNU DLL as it was with libssp, Windows Runtime sets bound
     at load, and anything beyond KERNEL32 and vcruntime140 in the MSVC flavour; and pass the DLLs as built."""
+    def built(flavour, extra=None):
+        """The imports of a DLL of the flavour as built, with `extra` ({module: [function]}) added."""
+        modules = {("KERNEL32.dll" if module == "kernel32.dll" else module): sorted(functions)
+                   for module, functions in IMPORTS[flavour].items()}
+        for module, functions in (extra or {}).items():
+            modules[module] = modules.get(module, []) + functions
+        return modules
     cases = [
-        ("gnu", ["libgcc_s_seh-1.dll", "libssp-0.dll", "libstdc++-6.dll", "KERNEL32.dll", "msvcrt.dll"], "libssp-0.dll"),
-        ("gnu", ["KERNEL32.dll", "api-ms-win-core-winrt-l1-1-0.dll"], "api-ms-win-core-winrt"),
-        ("msvc", ["KERNEL32.dll", "vcruntime140.dll", "libstdc++-6.dll"], "libstdc++-6.dll"),
-        ("msvc", ["KERNEL32.dll", "combase.dll"], "combase.dll"),
-        ("gnu", ["libgcc_s_seh-1.dll", "libstdc++-6.dll", "KERNEL32.dll", "msvcrt.dll"], None),
-        ("msvc", ["KERNEL32.dll", "vcruntime140.dll"], None),
+        ("gnu", built("gnu", {"libssp-0.dll": ["__stack_chk_fail"]}), "libssp-0.dll"),
+        ("gnu", built("gnu", {"api-ms-win-core-winrt-l1-1-0.dll": ["RoGetActivationFactory"]}), "api-ms-win-core-winrt"),
+        ("msvc", built("msvc", {"libstdc++-6.dll": ["__cxa_throw"]}), "libstdc++-6.dll"),
+        ("msvc", built("msvc", {"combase.dll": ["RoGetActivationFactory"]}), "combase.dll"),
+        ("msvc", built("msvc", {"KERNEL32.dll": ["CreateThread"]}), "KERNEL32.dll!CreateThread"),
+        ("gnu", built("gnu", {"KERNEL32.dll": ["RegOpenKeyExW"]}), "KERNEL32.dll!RegOpenKeyExW"),
+        ("msvc", built("msvc", {"KERNEL32.dll": ["OutputDebugStringW"]}), "KERNEL32.dll!OutputDebugStringW"),
+        ("msvc", built("msvc", {"KERNEL32.dll": ["CreateFileW"]}), "KERNEL32.dll!CreateFileW"),
+        ("gnu", built("gnu", {"msvcrt.dll": ["getenv"]}), "msvcrt.dll!getenv"),
+        ("gnu", built("gnu"), None),
+        ("msvc", built("msvc"), None),
     ]
     wrong = 0
     for flavour, modules, refused in cases:
         failures = import_failures(flavour, modules)
         passed = not failures if refused is None else any(refused in failure for failure in failures)
-        print(f"{'ok' if passed else 'WRONG'}: {flavour} importing {', '.join(modules)}: {failures or 'accepted'}")
+        print(f"{'ok' if passed else 'WRONG'}: {flavour} as built, expecting {refused or 'acceptance'}: "
+              f"{failures or 'accepted'}")
         wrong += 0 if passed else 1
-    return 1 if wrong else 0
+    return 1 if wrong or fast_fail.self_test() else 0
 
 
 def check(flavour, machine, objdump, readobj, dll, compile_commands, version, pdbutil, symbolizer):
@@ -340,10 +422,12 @@ def check(flavour, machine, objdump, readobj, dll, compile_commands, version, pd
         print(f"export {ordinal} {name}: fast path {fast_path.describe(disassembly, machine)}")
 
     # Imports
-    imports = run(readobj, "--coff-imports", dll)
-    modules = re.findall(r"^\s*Name: (\S+)$", imports, re.MULTILINE)
+    modules = imported(readobj, dll)
     failures.extend(import_failures(flavour, modules))
-    print(f"imports: {', '.join(modules)}")
+    print("imports, each with the code that needs it:")
+    for module, functions in modules.items():
+        for function in functions:
+            print(f"  {module}!{function}: {IMPORTS[flavour].get(module.lower(), {}).get(function, 'NOT ALLOWED')}")
 
     # A quiet module
     if number(headers, "TLSTableRVA") or number(headers, "TLSTableSize"):
@@ -389,6 +473,15 @@ def check(flavour, machine, objdump, readobj, dll, compile_commands, version, pd
         print(f"stack cookie at {cookie:#x}; the functions that hand their stack frame to the platform:")
         for line in cookie_report:
             print(f"  {line}")
+    record = codeview_record(readobj, dll)
+    if record:
+        pdb = os.path.join(os.path.dirname(dll), os.path.basename(record[2].replace("\\", "/")))
+        section_addresses = [image_base + address for _, address, _, _ in sections(readobj, dll)]
+        fast_fail_failures, fast_fail_report = fast_fail.check(flavour, machine, objdump, pdbutil, pdb, dll,
+                                                               section_addresses)
+        failures.extend(fast_fail_failures)
+        if fast_fail_report:
+            print(fast_fail_report)
     cet = "IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT" in run(readobj, "--coff-debug-directory", dll)
     print(f"DllCharacteristics 0x{characteristics:x}: "
           f"{' '.join(name for name, bit in DLL_CHARACTERISTICS.items() if characteristics & bit)}; "
@@ -433,7 +526,7 @@ if __name__ == "__main__":
         sys.exit(self_test())
     if len(sys.argv) == 5 and sys.argv[1] == "--imports":
         _, _, flavour, readobj, dll = sys.argv
-        found = re.findall(r"^\s*Name: (\S+)$", run(readobj, "--coff-imports", dll), re.MULTILINE)
+        found = imported(readobj, dll)
         for failure in import_failures(flavour, found):
             print(f"FAIL: {failure}")
         sys.exit(1 if import_failures(flavour, found) else 0)

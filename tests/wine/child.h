@@ -27,4 +27,14 @@ inline DWORD Run(std::string const& arguments, std::string* const output = nullp
     return ran.exit_code;
 }
 
+// What a debugger saw of the child (process::RunDebugged).
+inline process::Debugged RunDebugged(std::string const& arguments) {
+    std::string command = "platformhelpers-test-child.exe " + arguments;
+    process::Debugged const seen = process::RunDebugged(command.data());
+    if (!seen.started) {
+        ADD_FAILURE() << "the child did not start under the debugger: error " << seen.error;
+    }
+    return seen;
+}
+
 } // namespace child

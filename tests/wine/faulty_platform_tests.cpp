@@ -44,10 +44,19 @@ void PrintTo(OverrunCase const& c, std::ostream* const out) {
 
 class Overrun : public testing::TestWithParam<OverrunCase> {};
 
+// As a debugger sees it: the fast fail of a failed stack check, FAST_FAIL_STACK_COOKIE_CHECK_FAILURE (2),
+// raised once, as a second chance that cannot be continued; the exit status alone is the same for every
+// fast-fail code.
 TEST_P(Overrun, EndsTheProcessInTheFailedStackCheck) {
     OverrunCase const& c = GetParam();
     std::string const arguments = std::string("overrun \"") + c.site + "\" " + std::to_string(c.bytes) + " " + c.call;
-    EXPECT_EQ(child::Run(arguments), 0xC0000409u) << "STATUS_STACK_BUFFER_OVERRUN; exit code 2: unnoticed";
+    process::Debugged const seen = child::RunDebugged(arguments);
+    EXPECT_EQ(seen.exit_code, 0xC0000409u) << "STATUS_STACK_BUFFER_OVERRUN; exit code 2: unnoticed";
+    ASSERT_TRUE(seen.failed_fast) << "no STATUS_STACK_BUFFER_OVERRUN was raised";
+    EXPECT_EQ(seen.parameters, 1u);
+    EXPECT_EQ(seen.fast_fail, 2u) << "not FAST_FAIL_STACK_COOKIE_CHECK_FAILURE";
+    EXPECT_FALSE(seen.first_chance);
+    EXPECT_FALSE(seen.continuable);
 }
 
 constexpr OverrunCase kOverruns[] = {

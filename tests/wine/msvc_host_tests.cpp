@@ -14,6 +14,7 @@
 #include "standin.h"
 #include "wine/loader_entry.h"
 #include "wine/process.h"
+#include "wine/reload.h"
 #include "wine/stack_cookie.h"
 
 #include <PlatformHelpers/PlatformHelpers.h>
@@ -755,6 +756,24 @@ void CombaseIsLookedUpOnce(char const*) {
     CHECK_EQ(Waveforms::BrushContinuous(), 0x100F);
 }
 
+// Unloading runs nothing of the library's own: a copy that is loaded, asked everything, unloaded and loaded
+// again asks the platform again, while the statics the first load cached stay held (wine_standin_tests.cpp).
+void ACopyUnloadedAndLoadedAgainReleasesNothing(char const*) {
+    wchar_t copy[MAX_PATH];
+    CHECK(reload::Copy(L"PlatformHelpers.dll", copy));
+    reload::Round const first = reload::AskEverything(copy);
+    CHECK(first.loaded && first.unloaded);
+    CHECK_EQ(first.answered, 7);
+    CHECK_EQ(STANDIN(StandinLiveReferences)(), 2); // the unloaded copy released nothing
+    reload::Round const second = reload::AskEverything(copy);
+    CHECK(second.loaded && second.unloaded);
+    CHECK_EQ(second.answered, 7);
+    CHECK_EQ(STANDIN(StandinCalls)(kApiInformation), 2);
+    CHECK_EQ(STANDIN(StandinCalls)(kWaveforms), 2);
+    CHECK_EQ(STANDIN(StandinLiveReferences)(), 4); // both loads' statics, each class's
+    DeleteFileW(copy);
+}
+
 // DllMain asked the loader for no thread attach and detach notifications.
 void ThreadNotificationsAreOff(char const*) {
     std::uint32_t flags = 0;
@@ -828,6 +847,14 @@ void StackCookieIsSeededByTheRuntime(char const*) {
     CHECK(stack_cookie::Differs(children.seen, &Seen::runtime_after_entry));
 }
 
+// The shipped DLL's own entry point: a copy whose load configuration no longer names the cookie, so that no
+// loader seeds it, has it seeded, and differently in each process.
+void StackCookieIsSeededByTheLibrarysEntryPoint(char const*) {
+    SeenByChildren const children;
+    CHECK(stack_cookie::Seeded(children.seen, &Seen::library_entry_point));
+    CHECK(stack_cookie::Differs(children.seen, &Seen::library_entry_point));
+}
+
 // A stack buffer overrun in a module built like the library ends the process at once.
 void StackOverrunEndsTheProcess(char const*) {
     CHECK_EQ(RunSelf("overrun-child"), 0xC0000409u); // STATUS_STACK_BUFFER_OVERRUN
@@ -849,10 +876,29 @@ void OverrunChild(char const*) {
 
 // A class module that writes past its out-value (argument: "SITE BYTES EXPORT", EXPORT IsRunningWin11 or
 // BrushContinuous), in a child: the stack check of the stack frame it wrote into ends the process at once.
+// As a debugger sees it: the fast fail of a failed stack check, FAST_FAIL_STACK_COOKIE_CHECK_FAILURE (2),
+// raised once, as a second chance that cannot be continued; the exit status alone is the same for every
+// fast-fail code. arm64 Wine on qemu cannot start a process under a debugger (its wineserver handshake fails
+// an assertion), so there the exit status is all this sees; the contract check reads the code from the DLL.
 void Overrun(char const* const argument) {
+#if defined(_M_ARM64) || defined(__aarch64__)
     char arguments[256];
     snprintf(arguments, sizeof(arguments), "platform-overrun-child \"%s\"", argument);
     CHECK_EQ(RunSelf(arguments), 0xC0000409u); // STATUS_STACK_BUFFER_OVERRUN; 2: unnoticed
+#else
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    char command[MAX_PATH + 512];
+    snprintf(command, sizeof(command), "\"%s\" platform-overrun-child \"%s\"", self, argument);
+    process::Debugged const seen = process::RunDebugged(command);
+    CHECK(seen.started);
+    CHECK_EQ(seen.exit_code, 0xC0000409u); // STATUS_STACK_BUFFER_OVERRUN; 2: unnoticed
+    CHECK(seen.failed_fast);
+    CHECK_EQ(seen.parameters, 1);
+    CHECK_EQ(seen.fast_fail, 2); // FAST_FAIL_STACK_COOKIE_CHECK_FAILURE
+    CHECK(!seen.first_chance);
+    CHECK(!seen.continuable);
+#endif
 }
 
 void PlatformOverrunChild(char const* const argument) {
@@ -1044,12 +1090,14 @@ constexpr Case kCases[] = {
     {"standin", "current-directory-is-not-searched", CurrentDirectoryIsNotSearched, ""},
     {"standin", "added-dll-directory-is-searched", AddedDllDirectoryIsSearched, ""},
     {"standin", "combase-is-looked-up-once", CombaseIsLookedUpOnce, ""},
+    {"standin", "a-copy-unloaded-and-loaded-again-releases-nothing", ACopyUnloadedAndLoadedAgainReleasesNothing, ""},
     {"standin", "modules-that-yield-nothing-are-unloaded", ModulesThatYieldNothingAreUnloaded, ""},
     {"standin", "thread-notifications-are-off", ThreadNotificationsAreOff, ""},
     {"standin", "bind-by-decorated-name", BindByDecoratedName, ""},
     {"standin", "stack-cookie-differs-between-processes", StackCookieDiffersBetweenProcesses, ""},
     {"standin", "stack-cookie-is-randomised-by-the-loader", StackCookieIsRandomisedByTheLoader, ""},
     {"standin", "stack-cookie-is-seeded-by-the-runtime", StackCookieIsSeededByTheRuntime, ""},
+    {"standin", "stack-cookie-is-seeded-by-the-librarys-entry-point", StackCookieIsSeededByTheLibrarysEntryPoint, ""},
     {"standin", "stack-overrun-ends-the-process", StackOverrunEndsTheProcess, ""},
     {"standin", "overrun.contract-query.10", Overrun, "IsApiContractPresent 10 IsRunningWin11"},
     {"standin", "overrun.contract-query.34", Overrun, "IsApiContractPresent 34 IsRunningWin11"},

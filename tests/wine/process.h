@@ -49,4 +49,75 @@ Result Run(char* const command, OnOutput const& on_output) {
     return {true, 0, code};
 }
 
+// What a debugger saw of a process that ended: its exit code and the last fast fail it raised.
+struct Debugged {
+    bool started; // false: CreateProcess failed, with `error`
+    DWORD error;
+    DWORD exit_code;
+    bool failed_fast;      // an exception STATUS_STACK_BUFFER_OVERRUN (0xC0000409) was raised
+    bool first_chance;     // it came as a first chance (a fast fail comes as a second chance only)
+    bool continuable;      // it could be continued (a fast fail cannot)
+    DWORD parameters;      // its NumberParameters
+    ULONG_PTR fast_fail;   // its ExceptionInformation[0]: the fast-fail code
+};
+
+// Runs `command` (CreateProcess may write into it) under this process as its debugger, with this process's
+// standard handles, until it ends: as a debugger sees a fast fail, whose code the exit status does not show.
+inline Debugged RunDebugged(char* const command) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
+                        &startup, &child)) {
+        return {false, GetLastError(), 0, false, false, false, 0, 0};
+    }
+    Debugged seen{true, 0, 0, false, false, false, 0, 0};
+    for (bool ended = false; !ended;) {
+        DEBUG_EVENT event{};
+        if (!WaitForDebugEvent(&event, 60000)) {
+            TerminateProcess(child.hProcess, 0xDEAD);
+            break;
+        }
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case EXCEPTION_DEBUG_EVENT: {
+            EXCEPTION_RECORD const& record = event.u.Exception.ExceptionRecord;
+            if (record.ExceptionCode == 0xC0000409) {
+                seen.failed_fast = true;
+                seen.first_chance = event.u.Exception.dwFirstChance != 0;
+                seen.continuable = (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0;
+                seen.parameters = record.NumberParameters;
+                seen.fast_fail = record.NumberParameters ? record.ExceptionInformation[0] : 0;
+            }
+            // The loader's breakpoint is the debugger's to take; every other exception is the child's own.
+            if (record.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            }
+            break;
+        }
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile) {
+                CloseHandle(event.u.CreateProcessInfo.hFile);
+            }
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile) {
+                CloseHandle(event.u.LoadDll.hFile);
+            }
+            break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+            seen.exit_code = event.u.ExitProcess.dwExitCode;
+            ended = true;
+            break;
+        default:
+            break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+    WaitForSingleObject(child.hProcess, 30000);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return seen;
+}
+
 } // namespace process

@@ -47,4 +47,13 @@ TEST(StackCookie, IsSeededByTheEntryPointWhereTheLoaderDidNot) {
     EXPECT_TRUE(stack_cookie::Differs(children.seen, &Seen::runtime_after_entry));
 }
 
+// The shipped DLL's own entry point: a copy whose load configuration no longer names the cookie, so that no
+// loader seeds it, has it seeded, and differently in each process.
+TEST(StackCookie, IsSeededByTheLibrarysOwnEntryPointWhereTheLoaderDidNot) {
+    SeenByChildren const children;
+    EXPECT_TRUE(stack_cookie::Seeded(children.seen, &Seen::library_entry_point))
+        << std::hex << children.seen[0].library_entry_point;
+    EXPECT_TRUE(stack_cookie::Differs(children.seen, &Seen::library_entry_point));
+}
+
 } // namespace

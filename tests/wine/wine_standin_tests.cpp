@@ -5,6 +5,7 @@
 #include "exports.h"
 #include "standin_client.h"
 #include "wine/loader_entry.h"
+#include "wine/reload.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,25 @@ TEST(WineStandin, CombaseIsLookedUpOnceAcrossActivationsAndFailures) {
     ASSERT_TRUE(loader_entry::LoadCountOf(L"combase.dll", &after));
     EXPECT_EQ(after, before) << "combase was loaded again";
     EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+}
+
+// Unloading runs nothing of the library's own: a copy that is loaded, asked everything, unloaded and loaded
+// again asks the platform again, while the statics the first load cached stay held (nothing is released at
+// unload).
+TEST(WineStandin, ACopyUnloadedAndLoadedAgainAsksAgainAndReleasesNothing) {
+    wchar_t copy[MAX_PATH];
+    ASSERT_TRUE(reload::Copy(L"PlatformHelpers.dll", copy));
+    reload::Round const first = reload::AskEverything(copy);
+    EXPECT_TRUE(first.loaded && first.unloaded);
+    EXPECT_EQ(first.answered, 7);
+    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2) << "the unloaded copy released its statics";
+    reload::Round const second = reload::AskEverything(copy);
+    EXPECT_TRUE(second.loaded && second.unloaded);
+    EXPECT_EQ(second.answered, 7);
+    EXPECT_EQ(STANDIN(StandinCalls)(standin::kApiInformation), 2);
+    EXPECT_EQ(STANDIN(StandinCalls)(standin::kWaveforms), 2);
+    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 4) << "both loads' statics, each class's";
+    DeleteFileW(copy);
 }
 
 TEST(WineStandin, ThreadNotificationsAreOffOnceTheLibraryHasLoaded) {
