@@ -55,8 +55,21 @@ class Case:
         line = done.stdout.strip().splitlines()[-1] if done.stdout.strip() else ""
         figures = dict(re.findall(r"(\w+)=([0-9.]+)", line))
         if done.returncode != 0 or set(figures) != set(FIELDS):
-            raise SystemExit(f"{self.flavour} {self.label} failed ({done.returncode}): {done.stdout}{done.stderr}")
+            raise SystemExit(self.failure(command, host_dir, environment, done))
         self.runs.append({name: float(value) for name, value in figures.items()})
+
+    def failure(self, command, host_dir, environment, done):
+        """Why a run failed, in words: what the host printed, or, where it printed nothing (Wine did not start
+        it, or it ended before its first line), what Wine's own error channels say of the same run again."""
+        status = done.returncode & 0xFFFFFFFF
+        said = (done.stdout + done.stderr).strip()
+        text = f"{self.flavour} {self.label}: the host failed with exit status {done.returncode} ({status:#x})"
+        if said:
+            return f"{text}; it printed:\n{said}"
+        again = subprocess.run(command, cwd=host_dir, env=dict(environment, WINEDEBUG="err+all"), capture_output=True,
+                               text=True, timeout=300)
+        return (f"{text} and printed nothing. The same run again, with Wine's error channels on, exited with "
+                f"{again.returncode} and printed:\n{(again.stdout + again.stderr).strip() or '(nothing)'}")
 
     def figure(self, name):
         return quartiles([run[name] for run in self.runs])
