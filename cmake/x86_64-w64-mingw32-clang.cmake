@@ -27,6 +27,13 @@ set(CMAKE_CXX_FLAGS_INIT
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld-16 -L${mingw_gcc_dir}")
 endforeach()
+# clang passes every folder of the builder's LIBRARY_PATH to the linker as -L whenever the target's
+# architecture is the machine's (it takes x86_64 Linux to x86_64 Windows for a native build), and lld records
+# its command line in the PDB: the PDB, and through its signature the module, would depend on that variable.
+# Those folders hold the builder's Linux libraries, which a Windows link has no use for (mingw's GCC, a cross
+# compiler, ignores the variable), so every link runs without it.
+set(CMAKE_C_LINKER_LAUNCHER "${CMAKE_COMMAND}" -E env --unset=LIBRARY_PATH)
+set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_COMMAND}" -E env --unset=LIBRARY_PATH)
 
 set(CMAKE_FIND_ROOT_PATH "${mingw_sysroot}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
