@@ -46,6 +46,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(PLATFORMHELPERS_RUNTIME_DLLS
     "${mingw_gcc_dir}/libstdc++-6.dll" "${mingw_gcc_dir}/libgcc_s_seh-1.dll" "${mingw_sysroot}/lib/libwinpthread-1.dll"
     CACHE STRING "C++ runtime DLLs deployed beside the library")
+# Strips copies of them (cmake/ShippedModule.cmake): llvm-objcopy 16 cannot read libstdc++-6.dll's symbols.
+set(PLATFORMHELPERS_RUNTIME_STRIP x86_64-w64-mingw32-strip CACHE FILEPATH "Strips the C++ runtime DLLs that ship")
 
 # std::mutex and std::thread sit on winpthreads with this libstdc++; every program and DLL links it.
 set(CMAKE_CXX_STANDARD_LIBRARIES "-lwinpthread" CACHE STRING "Libraries every C++ target links")
