@@ -1,5 +1,6 @@
 # Reproducible builds: the flavour's DLL, PDB, import library and release archive, built twice in two
-# temporary folders on two days by the clock, are the same bytes. `ctest -L reproducible` runs it alone.
+# temporary folders, on two days by the clock and by builders of unlike environments (check-reproducible.sh),
+# are the same bytes. `ctest -L reproducible` runs it alone.
 if(NOT WIN32)
   return()
 endif()
@@ -17,3 +18,4 @@ endif()
 add_test(NAME reproducible.build COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-reproducible.sh" "${PROJECT_SOURCE_DIR}"
          "${toolchain}" "${import_library}" ${arguments})
 set_tests_properties(reproducible.build PROPERTIES LABELS reproducible TIMEOUT 1200 PROCESSORS 2)
+
