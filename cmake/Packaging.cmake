@@ -8,6 +8,8 @@
 #                      lib/libPlatformHelpers.dll.a
 #   lib/cmake/PlatformHelpers/                                           the package configuration
 #   bin/platformhelpers-probe (and its PDB on Windows)
+#   Windows: LICENSE.txt, README.txt, doc/host-guide.md, THIRD-PARTY-NOTICES.txt and third-party/ at the top
+#   Linux:   share/doc/PlatformHelpers/ with LICENSE and host-guide.md     (cmake/ReleaseContents.cmake)
 #
 # Component "library" is all of that. On Linux, component "standin" adds the stand-in runtime (combase.so
 # beside the library), for running on Linux; it never ships for Windows.
@@ -72,3 +74,5 @@ if(WIN32)
     VERBATIM)
   add_dependencies(release-archive PlatformHelpers platformhelpers-probe)
 endif()
+
+include(cmake/ReleaseContents.cmake) # the licence, the readme and the third-party notices

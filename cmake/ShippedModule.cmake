@@ -32,11 +32,12 @@ function(platformhelpers_shipped_module target)
     set(pdb "$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb")
     target_link_options(${target} PRIVATE "LINKER:--pdb=$<PATH:RELATIVE_PATH,${pdb},${PROJECT_BINARY_DIR}>"
                                           "LINKER:-Xlink=-pdbaltpath:%_PDB%")
-    # The mingw-w64 runtime's archives bring DWARF of their own, which lld keeps beside the PDB: the module
-    # sheds it after the link (the debug directory and its CodeView record stay as they are).
-    add_custom_command(TARGET ${target} POST_BUILD COMMAND "${CMAKE_OBJCOPY}" --strip-debug "$<TARGET_FILE:${target}>"
-                       COMMENT "Removing DWARF from $<TARGET_FILE_NAME:${target}>")
   endif()
+  # Objects of the toolchain's libraries bring DWARF of their own (the mingw-w64 runtime's archives; in the
+  # MSVC ABI the C runtime pieces of mingw-w64's libucrt.a that a program links), which lld keeps beside the
+  # PDB: the module sheds it after the link (the debug directory and its CodeView record stay as they are).
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND "${CMAKE_OBJCOPY}" --strip-debug "$<TARGET_FILE:${target}>"
+                     COMMENT "Removing DWARF from $<TARGET_FILE_NAME:${target}>")
 endfunction()
 
 # The path of a shipped module's PDB.
@@ -49,4 +50,39 @@ endfunction()
 if(NOT MSVC)
   add_library(platformhelpers_codeview INTERFACE)
   target_compile_options(platformhelpers_codeview INTERFACE -gcodeview -gno-codeview-command-line)
+endif()
+
+# The C++ runtime DLLs the toolchain names for modules to have beside them (PLATFORMHELPERS_RUNTIME_DLLS) are
+# staged, tested and shipped as copies in runtime/ without their DWARF and COFF symbol table, which no Windows
+# debugger reads (libstdc++-6.dll is 23.7 MB with them, 1.9 MB without). The toolchain's strip
+# (PLATFORMHELPERS_RUNTIME_STRIP) writes the copies; the time stamp in their PE header is the original's
+# (strip takes it from SOURCE_DATE_EPOCH, else from the clock), so they are as reproducible as the originals. The originals, which the
+# third-party notices trace to their packages, stay in PLATFORMHELPERS_REDISTRIBUTED_FROM.
+set(PLATFORMHELPERS_REDISTRIBUTED_FROM ${PLATFORMHELPERS_RUNTIME_DLLS})
+if(PLATFORMHELPERS_RUNTIME_DLLS AND PLATFORMHELPERS_RUNTIME_STRIP)
+  set(stripped_runtime)
+  foreach(original IN LISTS PLATFORMHELPERS_RUNTIME_DLLS)
+    get_filename_component(name "${original}" NAME)
+    set(copy "${PROJECT_BINARY_DIR}/runtime/${name}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+    if(NOT EXISTS "${copy}" OR "${original}" IS_NEWER_THAN "${copy}")
+      # TimeDateStamp: 4 bytes, little-endian, 8 bytes into the PE header, whose offset is at 0x3C.
+      file(READ "${original}" header_offset OFFSET 60 LIMIT 4 HEX)
+      string(REGEX REPLACE "^(..)(..)(..)(..)$" "0x\\4\\3\\2\\1" header_offset "${header_offset}")
+      math(EXPR stamp_offset "${header_offset} + 8")
+      file(READ "${original}" stamp OFFSET ${stamp_offset} LIMIT 4 HEX)
+      string(REGEX REPLACE "^(..)(..)(..)(..)$" "0x\\4\\3\\2\\1" stamp "${stamp}")
+      math(EXPR stamp "${stamp}")
+      file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/runtime")
+      execute_process(COMMAND "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${stamp}"
+                              "${PLATFORMHELPERS_RUNTIME_STRIP}" --strip-all -o "${copy}" "${original}"
+                      RESULT_VARIABLE result ERROR_VARIABLE error)
+      if(NOT result EQUAL 0)
+        file(REMOVE "${copy}")
+        message(FATAL_ERROR "${PLATFORMHELPERS_RUNTIME_STRIP} could not strip ${original}: ${error}")
+      endif()
+    endif()
+    list(APPEND stripped_runtime "${copy}")
+  endforeach()
+  set(PLATFORMHELPERS_RUNTIME_DLLS ${stripped_runtime})
 endif()

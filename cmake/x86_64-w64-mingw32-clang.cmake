@@ -27,6 +27,13 @@ set(CMAKE_CXX_FLAGS_INIT
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld-16 -L${mingw_gcc_dir}")
 endforeach()
+# clang passes every folder of the builder's LIBRARY_PATH to the linker as -L whenever the target's
+# architecture is the machine's (it takes x86_64 Linux to x86_64 Windows for a native build), and lld records
+# its command line in the PDB: the PDB, and through its signature the module, would depend on that variable.
+# Those folders hold the builder's Linux libraries, which a Windows link has no use for (mingw's GCC, a cross
+# compiler, ignores the variable), so every link runs without it.
+set(CMAKE_C_LINKER_LAUNCHER "${CMAKE_COMMAND}" -E env --unset=LIBRARY_PATH)
+set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_COMMAND}" -E env --unset=LIBRARY_PATH)
 
 set(CMAKE_FIND_ROOT_PATH "${mingw_sysroot}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -39,6 +46,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(PLATFORMHELPERS_RUNTIME_DLLS
     "${mingw_gcc_dir}/libstdc++-6.dll" "${mingw_gcc_dir}/libgcc_s_seh-1.dll" "${mingw_sysroot}/lib/libwinpthread-1.dll"
     CACHE STRING "C++ runtime DLLs deployed beside the library")
+# Strips copies of them (cmake/ShippedModule.cmake): llvm-objcopy 16 cannot read libstdc++-6.dll's symbols.
+set(PLATFORMHELPERS_RUNTIME_STRIP x86_64-w64-mingw32-strip CACHE FILEPATH "Strips the C++ runtime DLLs that ship")
 
 # std::mutex and std::thread sit on winpthreads with this libstdc++; every program and DLL links it.
 set(CMAKE_CXX_STANDARD_LIBRARIES "-lwinpthread" CACHE STRING "Libraries every C++ target links")

@@ -14,4 +14,6 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset" --target release-archive >/dev/null
   cp build/"$preset"/release/PlatformHelpers-*.zip build/release/
 done
-(cd build/release && sha256sum -- *.zip > SHA256SUMS && cat SHA256SUMS)
+# The sums in the order of the names' bytes: a glob follows the builder's collation (de_DE.UTF-8 puts
+# win64-* before win-arm64-*), which would make SHA256SUMS another file for another locale.
+(export LC_ALL=C && cd build/release && sha256sum -- *.zip > SHA256SUMS && cat SHA256SUMS)

@@ -8,6 +8,8 @@
 #   sysroot/include/c++/v1,       a GNU-ABI C++ runtime for aarch64-w64-mingw32 built from Debian's
 #   sysroot/lib, sysroot/bin      llvm-toolchain-16 source: libc++ (with libc++abi inside) and libunwind as
 #                                 DLLs with import libraries; threads through the Win32 API
+#   sysroot/share/licenses/       the licences of both: for mingw-w64 also Debian's copyright file of its
+#                                 source package and that package's name and version (debian-source)
 #   clang-resource/               a clang resource folder for that target: clang's own headers (a link) and
 #                                 the compiler-rt builtins archive
 #   root/                         Debian 13's arm64 Wine, extracted (not installed) with its libraries
@@ -113,6 +115,7 @@ key_files=(
     "$sysroot/include/windows.h"
     "$sysroot/lib/libkernel32.a"
     "$sysroot/lib/libucrt.a"
+    "$sysroot/share/licenses/mingw-w64/copyright"
     "$sysroot/include/c++/v1/__config_site"
     "$sysroot/lib/libc++.dll.a"
     "$sysroot/lib/libunwind.dll.a"
@@ -415,17 +418,25 @@ write_wrappers() {
     # WINELOADERNOEXEC keeps Wine from starting itself again through its preloader. The CPU is one without
     # branch target identification: trixie's ntdll.so is built for branch protection, its system call
     # dispatcher has no landing pad, and qemu's default CPU would raise SIGILL on every system call.
+    # Wine's programs run without TMPDIR. Debian's Wine keeps the server's folder in $TMPDIR/wine-XXXXXX (or
+    # /tmp/wine-XXXXXX) and names it in the prefix's file "wineserver"; in 10.0~repack-6 that code, in the
+    # loader's ntdll.so and in the server alike, ends by calling free() on the string getenv("TMPDIR")
+    # returned, which lies in the environment, not on the heap, and glibc aborts ("free(): invalid
+    # pointer"). Without TMPDIR the string is one the code allocated, and the folder is in /tmp. (Debian 12's
+    # Wine 8 copies the string first.) Nothing else of Wine reads TMPDIR.
     cat >"$wine_dir/wine64" <<EOF
 #!/bin/sh
 # Wine's loader, run by qemu: the program itself is wine64.real.
 : "\${WINELOADER:=$wine_dir/wine64}"
 : "\${WINESERVER:=$wine_dir/wineserver}"
 export WINELOADER WINESERVER
+unset TMPDIR
 WINELOADERNOEXEC=1 exec "$qemu" -cpu $QEMU_CPU -L "$root" -0 wine64 "$wine_dir/wine64.real" "\$@"
 EOF
     cat >"$wine_dir/wineserver64" <<EOF
 #!/bin/sh
 # Wine's server, run by qemu: the program itself is wineserver64.real.
+unset TMPDIR
 exec "$qemu" -cpu $QEMU_CPU -L "$root" -0 wineserver64 "$wine_dir/wineserver64.real" "\$@"
 EOF
     cat >"$wine_dir/wineserver" <<EOF
@@ -438,6 +449,7 @@ EOF
 #!/bin/sh
 # Wine's preloader gets the loader's path first; qemu loads the loader itself.
 shift
+unset TMPDIR
 WINELOADERNOEXEC=1 exec "$qemu" -cpu $QEMU_CPU -L "$root" -0 wine64 "$wine_dir/wine64.real" "\$@"
 EOF
         chmod 755 "$wine_dir/wine64-preloader"
@@ -612,6 +624,14 @@ build_crt() {
         logged 5 "$log" make install)
     mkdir -p "$sysroot/share/licenses/mingw-w64"
     cp "$mingw_source"/COPYING* "$mingw_source"/DISCLAIMER* "$sysroot/share/licenses/mingw-w64/" 2>/dev/null || true
+    # Debian's copyright file of the source package, and the package's name and version: the release archives
+    # of the ARM64 build carry them for the import libraries and C runtime pieces linked into their modules.
+    local debian_tarball
+    debian_tarball=$(find "$downloads" -maxdepth 1 -name "mingw-w64_${MINGW_SOURCE_VERSION}.debian.tar.*" -print -quit)
+    [ -n "$debian_tarball" ] || die 5 "the mingw-w64 $MINGW_SOURCE_VERSION source has no Debian tarball in $downloads"
+    logged 5 "$log" tar -xf "$debian_tarball" -C "$build" debian/copyright
+    mv "$build/debian/copyright" "$sysroot/share/licenses/mingw-w64/copyright"
+    echo "mingw-w64 $MINGW_SOURCE_VERSION" >"$sysroot/share/licenses/mingw-w64/debian-source"
     local lib
     for lib in libkernel32.a libucrt.a libucrtbase.a libmsvcrt.a libmingwex.a libmingw32.a libadvapi32.a \
                libole32.a libuser32.a libntdll.a crt2.o dllcrt2.o; do

@@ -1,5 +1,6 @@
 # Reproducible builds: the flavour's DLL, PDB, import library and release archive, built twice in two
-# temporary folders on two days by the clock, are the same bytes. `ctest -L reproducible` runs it alone.
+# temporary folders, on two days by the clock and by builders of unlike environments (check-reproducible.sh),
+# are the same bytes. `ctest -L reproducible` runs it alone.
 if(NOT WIN32)
   return()
 endif()
@@ -17,3 +18,10 @@ endif()
 add_test(NAME reproducible.build COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-reproducible.sh" "${PROJECT_SOURCE_DIR}"
          "${toolchain}" "${import_library}" ${arguments})
 set_tests_properties(reproducible.build PROPERTIES LABELS reproducible TIMEOUT 1200 PROCESSORS 2)
+
+# What the release archive gives its receiver: the licence, the readme, the host guide, the notices and
+# licence texts of every third-party file, and modules without debug sections (check-archive.py).
+add_test(NAME package.archive.contents
+         COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/check-archive.py"
+                 "${PROJECT_BINARY_DIR}/release/${PLATFORMHELPERS_ARCHIVE_NAME}.zip" "${PROJECT_SOURCE_DIR}")
+set_tests_properties(package.archive.contents PROPERTIES LABELS package)

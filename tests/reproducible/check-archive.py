@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""check-archive.py ARCHIVE SOURCE_DIR
+
+Checks what a release archive gives the person who receives it, and fails naming each fault:
+  - one folder at the top, holding LICENSE.txt (the project's LICENSE), README.txt, doc/host-guide.md (the
+    project's) and THIRD-PARTY-NOTICES.txt;
+  - README.txt names every file in bin/;
+  - every DLL in bin/ but PlatformHelpers.dll is listed in the notices among the files shipped as the toolchain
+    has them; every file the notices point to is in the archive, and so is every licence text that a
+    copyright file in third-party/ names by its place on a Debian system (/usr/share/common-licenses/NAME),
+    under its name or one the notices give it;
+  - no module (.dll, .exe) carries DWARF or any other .debug section, nor a COFF symbol table: its debug
+    information is in its PDB, or gone.
+"""
+
+import os
+import re
+import struct
+import sys
+import zipfile
+
+
+def sections(image):
+    """The section names of a PE image, and its COFF symbol count."""
+    if image[:2] != b"MZ":
+        raise ValueError("no MZ header")
+    header = struct.unpack_from("<I", image, 0x3C)[0]
+    if image[header:header + 4] != b"PE\0\0":
+        raise ValueError("no PE header")
+    _, count, _, symbol_table, symbols, optional_size, _ = struct.unpack_from("<HHIIIHH", image, header + 4)
+    table = header + 24 + optional_size
+    strings = symbol_table + 18 * symbols
+    names = []
+    for index in range(count):
+        raw = image[table + 40 * index:table + 40 * index + 8].rstrip(b"\0").decode("latin-1")
+        if raw.startswith("/") and symbol_table:  # a long name, in the string table after the symbols
+            offset = strings + int(raw[1:])
+            raw = image[offset:image.index(b"\0", offset)].decode("latin-1")
+        names.append(raw)
+    return names, symbols
+
+
+def main(archive, source_dir):
+    faults = []
+    with zipfile.ZipFile(archive) as package:
+        entries = {name: package.read(name) for name in package.namelist() if not name.endswith("/")}
+    tops = {name.split("/", 1)[0] for name in entries}
+    if len(tops) != 1:
+        print(f"{archive}: {len(tops)} folders at the top, not one: {sorted(tops)}")
+        return 1
+    top = tops.pop() + "/"
+    files = {name[len(top):]: content for name, content in entries.items()}
+
+    def text(name):
+        return files.get(name, b"").decode("utf-8", errors="replace")
+
+    for name, original in (("LICENSE.txt", "LICENSE"), ("doc/host-guide.md", "docs/host-guide.md")):
+        with open(os.path.join(source_dir, original), "rb") as source:
+            if name not in files:
+                faults.append(f"no {name}")
+            elif files[name] != source.read():
+                faults.append(f"{name} is not the project's {original}")
+    for name in ("README.txt", "THIRD-PARTY-NOTICES.txt"):
+        if not files.get(name, b"").strip():
+            faults.append(f"no {name}, or an empty one")
+
+    readme = text("README.txt")
+    notices = text("THIRD-PARTY-NOTICES.txt")
+    binaries = sorted(name for name in files if name.startswith("bin/"))
+    for name in binaries:
+        if not re.search(r"(^|\s)" + re.escape(name) + r"(\s|$)", readme):
+            faults.append(f"README.txt does not name {name}")
+
+    shipped_part = notices.split("\nLinked into", 1)[0]
+    for name in binaries:
+        if name.endswith(".dll") and os.path.basename(name) != "PlatformHelpers.dll":
+            if not re.search(r"^  " + re.escape(name) + r"$", shipped_part, re.MULTILINE):
+                faults.append(f"{name} is not among the files the notices list as shipped from the toolchain")
+    for place in re.findall(r"licence and notices: (\S+)", notices):
+        if place not in files:
+            faults.append(f"the notices point to {place}, which the archive has not")
+    aliases = {}
+    for name, also in re.findall(r"^  (\S+) \(named there also ([^)]*)\)$", notices, re.MULTILINE):
+        for alias in also.split(", "):
+            aliases[alias] = name
+    for name in sorted(files):
+        if name.startswith("third-party/") and not name.startswith("third-party/common-licenses/"):
+            for named in sorted(set(re.findall(r"/usr/share/common-licenses/([A-Za-z0-9+_.-]*[A-Za-z0-9+_-])",
+                                               text(name)))):
+                if f"third-party/common-licenses/{aliases.get(named, named)}" not in files:
+                    faults.append(f"{name} names /usr/share/common-licenses/{named}, which the archive has not")
+
+    for name in sorted(files):
+        if not name.lower().endswith((".dll", ".exe")):
+            continue
+        try:
+            names, symbols = sections(files[name])
+        except (ValueError, struct.error) as error:
+            faults.append(f"{name} is no PE image ({error})")
+            continue
+        debug = [section for section in names if section.startswith(".debug")]
+        if debug:
+            faults.append(f"{name} carries debug sections: {', '.join(debug)}")
+        if symbols:
+            faults.append(f"{name} carries a COFF symbol table ({symbols} symbols)")
+
+    for fault in faults:
+        print(f"{archive}: {fault}")
+    if not faults:
+        print(f"{archive}: {len(files)} files; licence, readme, host guide and notices present; "
+              f"{len(binaries)} files in bin/, no debug sections or symbol tables in its modules")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__)
+    sys.exit(main(*sys.argv[1:]))
