@@ -13,6 +13,7 @@
 
 #include "floor.h"
 #include "standin.h"
+#include "wine/process.h"
 
 #include <PlatformHelpers/PlatformHelpers.h>
 
@@ -179,39 +180,26 @@ int FirstCall() {
 // Runs `count` fresh processes of this program for the first call; the median time, and the counts if they
 // were the same every time.
 void FirstCalls(int const count) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
     double times[kMaxRounds];
     int measured = 0;
     int counts[4] = {-1, -1, -1, -1};
     bool same = true;
     for (int i = 0; i < count && measured < kMaxRounds; ++i) {
-        wchar_t command[MAX_PATH + 32];
-        _snwprintf(command, sizeof(command) / sizeof(command[0]), L"\"%ls\" first-call", self);
-        SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-        HANDLE read = nullptr, write = nullptr;
-        CreatePipe(&read, &write, &inherit, 0);
-        SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = write;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        PROCESS_INFORMATION child{};
-        if (!CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+        char command[MAX_PATH + 32];
+        snprintf(command, sizeof(command), "\"%s\" first-call", self);
+        char output[256] = {};
+        DWORD length = 0;
+        process::Result const ran = process::Run(command, [&](char const* const data, DWORD const size) {
+            DWORD const room = sizeof(output) - 1 - length;
+            DWORD const kept = size < room ? size : room;
+            memcpy(output + length, data, kept);
+            length += kept;
+        });
+        if (!ran.started) {
             break;
         }
-        CloseHandle(write);
-        char output[256] = {};
-        DWORD length = 0, got = 0;
-        while (length < sizeof(output) - 1 && ReadFile(read, output + length, sizeof(output) - 1 - length, &got, nullptr) &&
-               got) {
-            length += got;
-        }
-        WaitForSingleObject(child.hProcess, INFINITE);
-        CloseHandle(child.hThread);
-        CloseHandle(child.hProcess);
-        CloseHandle(read);
         double nanoseconds = 0;
         unsigned value = 0;
         int seen[4];

@@ -51,18 +51,8 @@ install(FILES "${PROJECT_BINARY_DIR}/PlatformHelpersConfig.cmake" "${PROJECT_BIN
         DESTINATION "${package_dir}" COMPONENT library)
 
 if(WIN32)
-  if(MSVC)
-    set(flavour msvc)
-  else()
-    set(flavour gnu)
-  endif()
-  # The platform as Windows names its builds: win64 for x64, win-arm64 for ARM64.
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
-    set(platform win-arm64)
-  else()
-    set(platform win64)
-  endif()
-  set(PLATFORMHELPERS_ARCHIVE_NAME "PlatformHelpers-${PROJECT_VERSION}-${platform}-${flavour}" CACHE INTERNAL "")
+  set(PLATFORMHELPERS_ARCHIVE_NAME
+      "PlatformHelpers-${PROJECT_VERSION}-${PLATFORMHELPERS_WINDOWS_PLATFORM}-${PLATFORMHELPERS_FLAVOUR}" CACHE INTERNAL "")
   set(PLATFORMHELPERS_RELEASE_DIR "${PROJECT_BINARY_DIR}/release")
   set(tree "${PLATFORMHELPERS_RELEASE_DIR}/${PLATFORMHELPERS_ARCHIVE_NAME}")
   find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -21,11 +21,7 @@ install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT library)
 install(FILES docs/host-guide.md DESTINATION doc COMPONENT library)
 
 # The readme: this flavour's machine, hosts and needs.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
-  set(ARCHIVE_MACHINE ARM64)
-else()
-  set(ARCHIVE_MACHINE x64)
-endif()
+set(ARCHIVE_MACHINE ${PLATFORMHELPERS_MACHINE_NAME})
 set(ARCHIVE_RUNTIME_LINES "")
 set(runtime_needs "")
 if(MSVC)

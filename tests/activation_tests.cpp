@@ -172,6 +172,9 @@ TEST(Activation, AModuleWithoutTheEntryPointIsUnloadedAndShorterPrefixesAreTried
 // loaded again asks the platform again, while the statics the first instance cached and its MTA usage stay
 // held (nothing is released at unload).
 TEST(Activation, AnInstanceUnloadedAndLoadedAgainAsksAgainAndReleasesNothing) {
+    // The stand-in is loaded from beside the original first, so that the leak checkers at exit still find the
+    // file behind the factories the unloaded instance keeps (their suppressions name the stand-in's code).
+    ASSERT_EQ(STANDIN(StandinLiveReferences)(), 0);
     LibraryCopy const library(PLATFORMHELPERS_LIBRARY, "platformhelpers-reloaded");
     auto const ask_everything = [&] {
         void* const instance = dlopen(library.file().c_str(), RTLD_NOW | RTLD_LOCAL);

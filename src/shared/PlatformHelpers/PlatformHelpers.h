@@ -33,10 +33,10 @@ namespace Brivel::PlatformHelpers {
 // present at major version 14.
 PLATFORMHELPERS_API bool IsRunningWin11();
 
-// The waveform identifiers the platform's simple haptics controllers know for six continuous pen tools, each
-// the value of the KnownSimpleHapticsControllerWaveforms property of the same name. 0 when the system is not
-// Windows 11, without activating the haptics class or calling a getter; 0 is also a value the platform may
-// give.
+// One function per pen tool below: the haptic waveform id that Windows hands out for it, read from the
+// KnownSimpleHapticsControllerWaveforms property that bears the function's name. Where IsRunningWin11() is
+// false they answer 0 and never touch the haptics class. The platform may answer 0 as well, so 0 is a value
+// like any other, not an error.
 namespace KnownSimpleHapticsControllerWaveformsHelper {
 
 PLATFORMHELPERS_API std::uint16_t BrushContinuous();

@@ -1,7 +1,8 @@
 // The statics of runtime classes.
 //
-// get_statics<Class>() hands out the statics interface of a runtime class. Per class and interface there is
-// one process-wide cache slot; a call uses what it holds. Otherwise the class is activated:
+// get_statics<Class>() hands out the statics interface of a runtime class. For each class and interface one
+// pointer, for the whole process, keeps a factory that every thread may use; while it is empty, a call
+// activates the class:
 //   1. RoGetActivationFactory from combase (combase.h); a missing combase or entry point reads as
 //      0x80040111, a success that hands out no object as 0x80004002.
 //   2. On 0x800401F0 the process takes a multithreaded-apartment usage (CoIncrementMTAUsage, never given
@@ -13,8 +14,9 @@
 //      is (its objects' code is the module's). If none yields, the thread's error information from the first
 //      failure is put back and that failure is thrown (throw.h): the exception takes that error information,
 //      unless the failure was decided here (the first three of 1. and 2.).
-//   4. A factory that answers IAgileObject goes into the cache slot, unless another thread filled it first;
-//      any other factory serves the one call and is released with the returned reference.
+//   4. A factory that says it is agile (it answers IAgileObject) is kept in that pointer for every later call,
+//      unless another thread kept one there first; a factory that is not serves this call alone and is
+//      released with the returned reference.
 // What a failed call wrote to an out-parameter is never taken as an object, and every out-value is received
 // in a stack frame of its own (receive.h). Cached references are never released.
 #pragma once
@@ -51,7 +53,7 @@ private:
 // release the returned reference.
 void* activate_statics(std::atomic<void*>& cache, std::u16string_view class_name, guid const& iid, bool* owned);
 
-// The cache slot of one class and statics interface: zero-initialised, so nothing runs at load.
+// The kept statics of one class and statics interface: zero-initialised, so nothing runs at load.
 template <typename Class, typename Interface>
 inline constinit std::atomic<void*> statics_cache{nullptr};
 
