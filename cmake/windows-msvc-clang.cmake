@@ -9,7 +9,7 @@
 #                      need a C++ standard library, which this toolchain has not), then what to hand it
 #
 # MSVC's C++ standard library and its static runtime are not on these machines. The MSVC runtime subset in
-# src/freestanding-msvc/ stands in for them: the smallest freestanding subset of the standard headers the
+# src/msvc-runtime-subset/ takes their place: the smallest freestanding subset of the standard headers the
 # library and its hosts use (include/, which this toolchain puts on every module's header path), and the few
 # pieces of the static runtime that modules need (runtime/: entry points, the stack cookie, the type_info
 # vtable, the stack probe), which this project builds as an ordinary target and links into each of its
@@ -20,8 +20,8 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${msvc_processor})
 
-set(freestanding "${CMAKE_CURRENT_LIST_DIR}/../src/freestanding-msvc")
-cmake_path(NORMAL_PATH freestanding)
+set(runtime_subset "${CMAKE_CURRENT_LIST_DIR}/../src/msvc-runtime-subset")
+cmake_path(NORMAL_PATH runtime_subset)
 
 # Debian's clang 16 has no clang-cl of its own; clang takes its cl mode from the name it is run by.
 set(clang_cl "${CMAKE_BINARY_DIR}/toolchain/clang-cl")
@@ -48,7 +48,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # Headers: the freestanding subset first, then mingw-w64's Windows and C headers (in UCRT mode). The objects
 # name no default libraries (/Zl); every module links the runtime subset and the system's libraries below,
 # nothing else.
-set(include_flags "-fgnuc-version=12 /imsvc ${freestanding}/include /imsvc ${mingw_sysroot}/include -D_UCRT /Zl")
+set(include_flags "-fgnuc-version=12 /imsvc ${runtime_subset}/include /imsvc ${mingw_sysroot}/include -D_UCRT /Zl")
 set(CMAKE_C_FLAGS_INIT "${include_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${include_flags}")
 set(CMAKE_MSVC_RUNTIME_LIBRARY "")

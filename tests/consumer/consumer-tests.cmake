@@ -12,7 +12,7 @@ if(MSVC)
   # hresult_error thrown across the boundary.
   # The consumer links the MSVC runtime subset this build made, as a project other than this one does; on
   # ARM64 it takes the headers and import libraries from the same ARM64 set-up.
-  set(toolchain_arguments "-DPLATFORMHELPERS_MSVC_RUNTIME_SUBSET_DIR=${PROJECT_BINARY_DIR}/src/freestanding-msvc")
+  set(toolchain_arguments "-DPLATFORMHELPERS_MSVC_RUNTIME_SUBSET_DIR=${PROJECT_BINARY_DIR}/src/msvc-runtime-subset")
   if(DEFINED PLATFORMHELPERS_ARM64_ENV)
     list(APPEND toolchain_arguments "-DPLATFORMHELPERS_ARM64_ENV=${PLATFORMHELPERS_ARM64_ENV}")
   endif()

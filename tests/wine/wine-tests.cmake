@@ -35,7 +35,7 @@ target_link_libraries(platformhelpers-test-child PRIVATE PlatformHelpers::Platfo
 add_library(cookie-probe-loader SHARED "${CMAKE_CURRENT_LIST_DIR}/cookie_probe.cpp")
 target_link_libraries(cookie-probe-loader PRIVATE platformhelpers_hardening platformhelpers_module_runtime)
 add_library(cookie-probe-runtime SHARED "${CMAKE_CURRENT_LIST_DIR}/cookie_probe.cpp"
-                                        "${PROJECT_SOURCE_DIR}/src/shared/PlatformHelpers/StackGuard.cpp")
+                                        "${PROJECT_SOURCE_DIR}/src/module/StackGuard.cpp")
 target_compile_definitions(cookie-probe-runtime PRIVATE COOKIE_PROBE_SEEDS)
 foreach(module IN ITEMS cookie-probe-loader cookie-probe-runtime)
   set_target_properties(${module} PROPERTIES PREFIX "")

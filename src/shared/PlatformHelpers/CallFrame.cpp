@@ -74,25 +74,25 @@ void wait_for(guard const& evaluating, std::uintptr_t const caller) noexcept {
 
 } // namespace
 
-found begin_evaluation(guard& guard) noexcept {
+next_step begin_evaluation(guard& guard) noexcept {
     std::uintptr_t const caller = os::current_thread();
     holding_lock const held;
     for (;;) {
         switch (guard.phase.load(std::memory_order_relaxed)) {
         case guard_phase::evaluated:
-            return found::evaluated;
+            return next_step::answer;
         case guard_phase::being_evaluated:
             if (waits_on(guard, caller)) {
                 // The evaluation in progress is the caller's own, further up its stack, or waits on a thread
                 // that waits on the caller: the caller would wait on itself for good.
-                return found::own;
+                return next_step::refuse;
             }
             wait_for(guard, caller);
             break;
         case guard_phase::not_evaluated:
             guard.phase.store(guard_phase::being_evaluated, std::memory_order_relaxed);
             guard.evaluator = caller;
-            return found::to_evaluate;
+            return next_step::evaluate;
         }
     }
 }

@@ -87,14 +87,15 @@ struct remembered_answer {
     static bool evaluated() noexcept { return guard.phase.load(std::memory_order_acquire) == guard_phase::evaluated; }
 };
 
-// What begin_evaluation found, under the module-wide lock (CallFrame.cpp).
-enum class found : unsigned char {
-    to_evaluate, // the guard is now being evaluated by the caller
-    evaluated,   // another thread evaluated meanwhile (begin_evaluation waited while it did)
-    own,         // the evaluation waits on the caller: the caller holds it, or a thread it would wait for
-                 // waits, directly or through others, on an evaluation the caller holds
+// What the caller of begin_evaluation does next, as begin_evaluation decided under the module-wide lock
+// (CallFrame.cpp).
+enum class next_step : unsigned char {
+    evaluate, // the guard is now being evaluated by the caller
+    answer,   // another thread evaluated meanwhile (begin_evaluation waited while it did): return the answer
+    refuse,   // the evaluation waits on the caller: the caller holds it, or a thread it would wait for waits,
+              // directly or through others, on an evaluation the caller holds
 };
-found begin_evaluation(guard& guard) noexcept;
+next_step begin_evaluation(guard& guard) noexcept;
 
 // Marks the guard evaluated or, after a failure, not evaluated, and wakes every waiter.
 void end_evaluation(guard& guard, bool succeeded) noexcept;
@@ -119,11 +120,11 @@ template <auto Evaluate>
 PLATFORMHELPERS_NOINLINE decltype(Evaluate()) evaluate_once() {
     using slot = remembered_answer<Evaluate>;
     switch (begin_evaluation(slot::guard)) {
-    case found::evaluated:
+    case next_step::answer:
         break;
-    case found::own:
+    case next_step::refuse:
         refuse_own_evaluation();
-    case found::to_evaluate:
+    case next_step::evaluate:
         evaluate_guarded(slot::guard, &store_answer<Evaluate>);
         break;
     }

@@ -1,5 +1,8 @@
 // The one seam between the library (and its projection) and the operating system, one source per platform:
-// os_windows.cpp and os_posix.cpp. Nothing else in the library or the projection calls the system directly.
+// os_windows.cpp and os_posix.cpp. Two things beside it call the system: the module's start-up (src/module/:
+// the entry point and the stack cookie's seeding), which runs before anything of the library, and the inline
+// members of the exception types (winrt/errors.h: message() and the destructor), which run in the host's
+// code. Nothing else in the library or the projection does.
 //
 //   modules        load_module, find_proc, free_module: the platform's modules, found by name
 //   running once   run_once: a function run once per process, on the platform's own primitive

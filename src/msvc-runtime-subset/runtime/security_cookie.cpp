@@ -1,39 +1,21 @@
 // The stack cookie of /GS, as MSVC's static runtime supplies it: the value functions keep on their stack and
 // check before they return, the check, and the initialisation. Compiled without /GS itself.
 
-#include <windows.h>
+#include "cookie_seed.h"
 
 #include <cstdint>
-
-namespace {
-
-constexpr std::uintptr_t kDefaultCookie = 0x00002B992DDFA232ull;
-
-} // namespace
 
 extern "C" {
 
 // A loader that finds this variable through the module's load configuration puts a random value here
 // before the entry point runs; __security_init_cookie makes one where none did.
-std::uintptr_t __security_cookie = kDefaultCookie;
-std::uintptr_t __security_cookie_complement = ~kDefaultCookie;
+std::uintptr_t __security_cookie = module_start::kUnseededCookie;
+std::uintptr_t __security_cookie_complement = ~module_start::kUnseededCookie;
 
+// The seeding is the module start-up's (src/module/cookie_seed.h), as the GNU ABI's guard's is.
 void __security_init_cookie() {
-    if (__security_cookie == kDefaultCookie || __security_cookie == 0) {
-        FILETIME time{};
-        GetSystemTimeAsFileTime(&time);
-        LARGE_INTEGER counter{};
-        QueryPerformanceCounter(&counter);
-        std::uintptr_t cookie = (static_cast<std::uintptr_t>(time.dwHighDateTime) << 32) ^ time.dwLowDateTime;
-        cookie ^= GetCurrentThreadId();
-        cookie ^= static_cast<std::uintptr_t>(GetCurrentProcessId()) << 16;
-        cookie ^= static_cast<std::uintptr_t>(counter.QuadPart) << 32 ^ static_cast<std::uintptr_t>(counter.QuadPart);
-        cookie ^= reinterpret_cast<std::uintptr_t>(&cookie);
-        cookie &= 0x0000FFFFFFFFFFFFull; // the top 16 bits stay clear, as MSVC's do
-        if (cookie == kDefaultCookie) {
-            ++cookie;
-        }
-        __security_cookie = cookie;
+    if (module_start::needs_seeding(__security_cookie)) {
+        __security_cookie = module_start::fresh_cookie();
     }
     __security_cookie_complement = ~__security_cookie;
 }

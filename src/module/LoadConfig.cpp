@@ -1,5 +1,5 @@
 // The load configuration directory (IMAGE_LOAD_CONFIG_DIRECTORY64), which neither mingw-w64's C runtime nor
-// the MSVC runtime subset (src/freestanding-msvc) provides (MSVC's own runtime does, and this file is then
+// the MSVC runtime subset (src/msvc-runtime-subset) provides (MSVC's own runtime does, and this file is then
 // not built):
 // through it the loader finds the control-flow guard tables the linker writes (__guard_fids_table and its
 // relatives, and __guard_flags), and the two guard function pointers it replaces when the process enforces
