@@ -9,7 +9,11 @@ add_custom_target(testhost_dlls
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:PlatformHelpers>" "${host_dir}"
   DEPENDS PlatformHelpers standin)
 
-add_executable(msvc-host-tests "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp")
+# The harness and its own cases, and the cases every harness compiles (case.h): those of the simulated
+# Windows 11 machine (windows11_sources, from tests/CMakeLists.txt, as the GNU flavour's windows11_tests
+# runs them).
+add_executable(msvc-host-tests "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp" ${windows11_sources})
+target_compile_definitions(msvc-host-tests PRIVATE PLATFORMHELPERS_TEST_HOST)
 # A host built with the platform's projection (tests/projection: its header as the tests declare it).
 add_executable(msvc-foreign-projection "${CMAKE_CURRENT_LIST_DIR}/msvc_foreign_projection.cpp"
                                        "${CMAKE_CURRENT_LIST_DIR}/msvc_foreign_projection_other.cpp")

@@ -1,14 +1,16 @@
-// The MSVC-ABI DLL under Wine, from an MSVC-ABI host: the behaviours the GNU flavour's Wine suites prove.
-// GoogleTest needs a C++ standard library, which this mode lacks here, so this is a small host of its own
-// on the C runtime alone, with one table of cases (kCases, and the rows the failure table and the others
-// add to it in Cases()):
-//   msvc-host-tests --list    every case, a line each: the prefix it runs in ("own" or "standin"), its name
+// The MSVC-ABI host's harness and main: the cases of tests/ that every harness compiles (case.h, through
+// wine/msvc_host.h), on the C runtime alone, since GoogleTest needs a C++ standard library this flavour lacks
+// here; and, in its own table below, the cases only this host has so far.
+//   msvc-host-tests --list    every case, a line each: the Wine prefix it runs in ("own" or "standin"), its
+//                             name (a shared case's as GoogleTest names it)
 //   msvc-host-tests CASE      runs one case in this process, prints what failed, exits with 0 or 1
-// CTest registers exactly what --list prints (msvc-tests.cmake), so a case written here always runs.
+// CTest registers exactly what --list prints (msvc-tests.cmake), so a case written anywhere the host
+// compiles always runs.
 //
 // The host links PlatformHelpers.lib, so every call here crosses the module boundary as an MSVC
 // application's does; the stand-in (StandinClasses.dll, GNU-built) is reached by name.
 
+#include "case.h"
 #include "exports.h"
 #include "failure_rows.h"
 #include "standin.h"
@@ -26,19 +28,39 @@
 #include <string.h>
 #include <wchar.h>
 
+// ---------------------------------------------------------------------------------------------------------
+// The harness: the registered cases and their failures
+
+namespace harness {
+// In the order the cases registered: each file's in its order, the files in the link's.
+Case* g_first = nullptr;
+Case* g_last = nullptr;
+namespace {
+std::atomic<int> g_failures{0};
+} // namespace
+
+void Register(Case* const entry) {
+    entry->next = nullptr;
+    (g_last ? g_last->next : g_first) = entry;
+    g_last = entry;
+}
+
+std::atomic<int>& Failures() {
+    return g_failures;
+}
+} // namespace harness
+
 namespace {
 
 namespace Waveforms = Brivel::PlatformHelpers::KnownSimpleHapticsControllerWaveformsHelper;
 using Brivel::PlatformHelpers::IsRunningWin11;
 
 // ---------------------------------------------------------------------------------------------------------
-// Checks
-
-int g_failures = 0;
+// Checks of the cases below
 
 void Failed(char const* const file, int const line, char const* const what) {
     printf("%s(%d): failed: %s\n", file, line, what);
-    ++g_failures;
+    ++harness::Failures();
 }
 
 #define CHECK(condition) ((condition) ? (void)0 : Failed(__FILE__, __LINE__, #condition))
@@ -49,7 +71,7 @@ void Failed(char const* const file, int const line, char const* const what) {
         if (actual_value != expected_value) {                                                                  \
             printf("%s(%d): failed: %s is %lld (0x%llX), expected %lld (0x%llX)\n", __FILE__, __LINE__, #actual,  \
                    actual_value, actual_value, expected_value, expected_value);                                \
-            ++g_failures;                                                                                      \
+            ++harness::Failures();                                                                             \
         }                                                                                                      \
     } while (false)
 #define CHECK_STR(actual, expected)                                                                            \
@@ -57,7 +79,7 @@ void Failed(char const* const file, int const line, char const* const what) {
         if (strcmp((actual), (expected)) != 0) {                                                               \
             printf("%s(%d): failed: %s is \"%s\", expected \"%s\"\n", __FILE__, __LINE__, #actual, (actual),      \
                    (expected));                                                                                \
-            ++g_failures;                                                                                      \
+            ++harness::Failures();                                                                             \
         }                                                                                                      \
     } while (false)
 
@@ -96,12 +118,6 @@ Text ModuleLog() {
     return log;
 }
 
-Text ThreadErrorOrigin() {
-    Text origin{};
-    STANDIN(StandinThreadErrorOrigin)(origin.text, sizeof(origin.text));
-    return origin;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // What a call threw
 
@@ -112,15 +128,6 @@ struct Failure {
     char message[256] = {}; // of a winrt::hresult_error, as ASCII ('?' for anything else)
     char const* what = "";  // of a std::exception
 };
-
-// The description of the error information a failure from `origin` leaves; "" for no origin.
-Text FailureDescription(char const* const origin) {
-    Text description{};
-    if (*origin) {
-        snprintf(description.text, sizeof(description.text), "%s failed (restricted)", origin);
-    }
-    return description;
-}
 
 // The type of the exception being handled, by the handlers a host writes; only inside a handler.
 char const* HandledType() {
@@ -200,11 +207,6 @@ struct Caller {
     }
 };
 
-// Long enough for a started thread to reach the guard it will wait on.
-void LetThreadsArrive() {
-    Sleep(100);
-}
-
 // Runs this host again with `arguments`, in a process of its own: its exit code, and what it printed.
 DWORD RunSelf(char const* const arguments, Text* const output = nullptr) {
     char self[MAX_PATH];
@@ -221,7 +223,7 @@ DWORD RunSelf(char const* const arguments, Text* const output = nullptr) {
     });
     if (!ran.started) {
         printf("the child did not start: error %lu\n", ran.error);
-        ++g_failures;
+        ++harness::Failures();
         return 0;
     }
     if (output) {
@@ -260,426 +262,7 @@ void StandinClasses(char const*) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The call frame
-
-void ConcurrentFirstCallersWait(char const*) {
-    STANDIN(StandinHold)(kContractQuery);
-    Caller<bool> callers[8];
-    for (auto& caller : callers) {
-        caller.call = IsRunningWin11;
-        caller.Start();
-    }
-    STANDIN(StandinWaitHeld)(kContractQuery, 1);
-    LetThreadsArrive();
-    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
-    STANDIN(StandinRelease)(kContractQuery);
-    for (auto& caller : callers) {
-        caller.Join();
-        CHECK(!caller.failure.thrown);
-        CHECK(caller.result);
-    }
-    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
-}
-
-void AWaiterTakesOverAfterAFailure(char const*) {
-    STANDIN(StandinHold)(kContractQuery);
-    STANDIN(StandinInject)(kContractQuery, kFail, 1);
-    Caller<bool> first(IsRunningWin11);
-    first.Start();
-    STANDIN(StandinWaitHeld)(kContractQuery, 1);
-    Caller<bool> waiting(IsRunningWin11);
-    waiting.Start();
-    LetThreadsArrive();
-    STANDIN(StandinRelease)(kContractQuery);
-    first.Join();
-    waiting.Join();
-    CHECK(first.failure.thrown);
-    CHECK_EQ(first.failure.code, kFail);
-    CHECK(!waiting.failure.thrown);
-    CHECK(waiting.result);
-    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 2);
-}
-
-// The thread whose first evaluation failed is no longer the evaluator: once another thread evaluates, its
-// next call waits for that evaluation and answers, rather than being refused as a call into its own.
-LONG volatile g_failed = 0;
-LONG volatile g_evaluated_elsewhere = 0;
-
-bool FailThenCallAgain() {
-    Failure const failed = FailureOf(IsRunningWin11);
-    CHECK(failed.thrown);
-    InterlockedExchange(&g_failed, 1);
-    while (!g_evaluated_elsewhere) {
-        Sleep(1);
-    }
-    return IsRunningWin11();
-}
-
-void AThreadWhoseEvaluationFailedWaits(char const*) {
-    STANDIN(StandinInject)(kContractQuery, kFail, 1);
-    Caller<bool> failed_first(FailThenCallAgain);
-    failed_first.Start();
-    while (!g_failed) {
-        Sleep(1);
-    }
-    STANDIN(StandinHold)(kContractQuery);
-    Caller<bool> evaluator(IsRunningWin11);
-    evaluator.Start();
-    STANDIN(StandinWaitHeld)(kContractQuery, 1);
-    InterlockedExchange(&g_evaluated_elsewhere, 1);
-    LetThreadsArrive();
-    CHECK(failed_first.Running()); // it waits for the evaluation in progress
-    STANDIN(StandinRelease)(kContractQuery);
-    evaluator.Join("the evaluator");
-    failed_first.Join("the thread that failed");
-    CHECK(!evaluator.failure.thrown && evaluator.result);
-    CHECK(!failed_first.failure.thrown); // not refused
-    CHECK(failed_first.result);
-    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 2);
-}
-
-void NestedEvaluation(char const*) {
-    CHECK_EQ(Waveforms::PencilContinuous(), 0x100C);
-    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
-    CHECK(IsRunningWin11());
-    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
-}
-
-// The contract query calls back into IsRunningWin11 on the evaluating thread: that call gets
-// hresult_illegal_method_call at once, while another thread's first call waits for the evaluation, and both
-// then answer.
-Failure g_called_back;
-
-void CallBackRecording(void*) {
-    g_called_back = FailureOf([] { IsRunningWin11(); });
-}
-
-void CallBackIntoOwnEvaluation(char const*) {
-    STANDIN(StandinOnCall)(kContractQuery, CallBackRecording, nullptr);
-    STANDIN(StandinHold)(kContractQuery); // the call back comes first, then the evaluation is held
-    Caller<bool> evaluator(IsRunningWin11);
-    evaluator.Start();
-    STANDIN(StandinWaitHeld)(kContractQuery, 1);
-    Caller<bool> waiting(IsRunningWin11);
-    waiting.Start();
-    LetThreadsArrive();
-    CHECK(waiting.Running()); // it waits for the evaluation
-    STANDIN(StandinRelease)(kContractQuery);
-    evaluator.Join("the evaluator");
-    waiting.Join("the waiting caller");
-    STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
-
-    CHECK(g_called_back.thrown);
-    CHECK_EQ(g_called_back.code, static_cast<std::int32_t>(0x8000000Eu));
-    CHECK(!evaluator.failure.thrown && evaluator.result);
-    CHECK(!waiting.failure.thrown && waiting.result);
-    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Waits across threads (call_frame_tests.cpp): a wait that would close a cycle is refused at once; any other
-// wait waits
-
-// The nested case: this thread evaluates BrushContinuous, which evaluates IsRunningWin11 inside; from its
-// contract query, a second thread's EraserContinuous starts and waits for that IsRunningWin11, and then this
-// thread calls EraserContinuous, which the second holds: refused at once, and both evaluations answer.
-Caller<std::uint16_t> g_nested_eraser(Waveforms::EraserContinuous);
-Failure g_nested_call;
-
-void StartEraserThenCallIt(void*) {
-    g_nested_eraser.Start();
-    LetThreadsArrive(); // it now holds EraserContinuous and waits for IsRunningWin11, which this thread holds
-    g_nested_call = FailureOf(Waveforms::EraserContinuous);
-}
-
-void NestedCycleOfWaits(char const*) {
-    STANDIN(StandinOnCall)(kContractQuery, StartEraserThenCallIt, nullptr);
-    Caller<std::uint16_t> brush(Waveforms::BrushContinuous);
-    brush.Start();
-    brush.Join("the evaluation of BrushContinuous");
-    STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
-    CHECK(!brush.failure.thrown);
-    CHECK_EQ(brush.result, 0x100F);
-    CHECK_STR(g_nested_call.type, "hresult_illegal_method_call");
-    g_nested_eraser.Join("the evaluation of EraserContinuous");
-    CHECK(!g_nested_eraser.failure.thrown);
-    CHECK_EQ(g_nested_eraser.result, 0x1010);
-    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
-    CHECK_EQ(STANDIN(StandinCalls)("EraserContinuous"), 1);
-}
-
-// Threads each evaluating a waveform of their own, which from its getter calls the next thread's waveform
-// once all of them are inside their getters. The last thread calls the first one's (a cycle) or nothing (a
-// chain ending at a thread that waits for no one, which returns once the others wait for it). Its argument:
-// the number of threads, then "cycle" or "chain".
-struct Link {
-    std::uint16_t (*call_on)(); // null: the end of the chain
-    Failure failure;
-    std::uint16_t answer = 0;
-};
-
-Link g_links[exports::kExportCount - 1];
-LONG volatile g_inside = 0;
-LONG g_threads = 0;
-
-void MeetThenCallOn(void* const context) {
-    auto& link = *static_cast<Link*>(context);
-    InterlockedIncrement(&g_inside);
-    while (g_inside < g_threads) {
-        Sleep(1);
-    }
-    if (link.call_on) {
-        link.failure = FailureOf([&] { link.answer = link.call_on(); });
-    } else {
-        LetThreadsArrive(); // the others now wait, down the chain, for this evaluation
-    }
-}
-
-void WaitChain(char const* const argument) {
-    char* rest = nullptr;
-    auto const threads = static_cast<std::size_t>(strtoul(argument, &rest, 10));
-    bool const cycle = strcmp(rest, " cycle") == 0;
-    g_threads = static_cast<LONG>(threads);
-    CHECK(IsRunningWin11()); // evaluated beforehand: the waits are on the waveforms alone
-    Caller<std::uint16_t> evaluations[exports::kExportCount - 1];
-    for (std::size_t i = 0; i < threads; ++i) {
-        g_links[i].call_on = i + 1 < threads || cycle ? exports::kWaveforms[(i + 1) % threads].call : nullptr;
-        STANDIN(StandinOnCall)(exports::kWaveforms[i].site, MeetThenCallOn, &g_links[i]);
-        evaluations[i].call = exports::kWaveforms[i].call;
-    }
-    for (std::size_t i = 0; i < threads; ++i) {
-        evaluations[i].Start();
-    }
-    int refused = 0;
-    for (std::size_t i = 0; i < threads; ++i) {
-        evaluations[i].Join(exports::kWaveforms[i].name);
-        STANDIN(StandinOnCall)(exports::kWaveforms[i].site, nullptr, nullptr);
-        CHECK(!evaluations[i].failure.thrown); // the evaluation in progress was not disturbed
-        CHECK_EQ(evaluations[i].result, exports::kWaveforms[i].windows11_value);
-        CHECK_EQ(STANDIN(StandinCalls)(exports::kWaveforms[i].site), 1);
-        Link const& link = g_links[i];
-        if (!link.call_on) {
-            continue;
-        }
-        if (link.failure.thrown) {
-            CHECK_STR(link.failure.type, "hresult_illegal_method_call");
-            ++refused;
-        } else {
-            CHECK_EQ(link.answer, exports::kWaveforms[(i + 1) % threads].windows11_value);
-        }
-    }
-    CHECK_EQ(refused, cycle ? 1 : 0); // only the wait that would close the cycle
-}
-
-// One row of the failure table (its argument: the HRESULT in hexadecimal, then the type a host catches),
-// through both call frames, then directly, then the retry.
-void FailureTableRow(char const* const row) {
-    char* end = nullptr;
-    auto const code = static_cast<std::int32_t>(strtoul(row, &end, 16));
-    char const* const expected_type = *end == ' ' ? end + 1 : "";
-    bool const out_of_memory = strcmp(expected_type, "bad_alloc") == 0;
-
-    STANDIN(StandinInject)(kContractQuery, code, 1);
-    Failure const nested = FailureOf(Waveforms::BrushContinuous); // BrushContinuous, then IsRunningWin11 inside
-    STANDIN(StandinInject)(kContractQuery, code, 1);
-    Failure const direct = FailureOf(IsRunningWin11);
-    Failure const* const failures[] = {&nested, &direct};
-    for (Failure const* const failure : failures) {
-        CHECK(failure->thrown);
-        CHECK_STR(failure->type, expected_type);
-        if (out_of_memory) {
-            CHECK_STR(failure->what, "bad allocation"); // caught as std::exception, with MSVC's message
-        } else {
-            CHECK_EQ(failure->code, code); // caught as winrt::hresult_error, with the code
-            CHECK_STR(failure->message, FailureDescription(kContractQuery).text); // and the platform's description
-        }
-    }
-    // Nothing was remembered: both ask again, and now succeed.
-    CHECK(IsRunningWin11());
-    CHECK_EQ(Waveforms::BrushContinuous(), 0x100F);
-    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 3);
-}
-
-// Only a negative code is a failure: a platform call that answers with a success code other than S_OK has
-// answered, and its answer is remembered (error_table_tests.cpp). Its argument: the code.
-void SuccessCodeIsAnAnswer(char const* const argument) {
-    auto const code = static_cast<std::int32_t>(strtol(argument, nullptr, 10));
-    exports::Export const& waveform = exports::kWaveforms[0];
-    STANDIN(StandinInject)(kContractQuery, code, 1);
-    STANDIN(StandinInject)(waveform.site, code, 1);
-    std::uint16_t answer = 0;
-    Failure const failure = FailureOf([&] { answer = waveform.call(); });
-    CHECK(!failure.thrown);
-    CHECK_EQ(answer, waveform.windows11_value);
-    CHECK(IsRunningWin11());
-    CHECK_EQ(waveform.call(), waveform.windows11_value);
-    CHECK_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
-    CHECK_EQ(STANDIN(StandinCalls)(waveform.site), 1);
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Error information (error_info_tests.cpp): Wine's combase originates nothing
-
-// The platform's description goes with the exception, and off the thread; the exception's reference is
-// given back with it.
-void ErrorInfoGoesWithTheException(char const*) {
-    STANDIN(StandinInject)(kContractQuery, static_cast<std::int32_t>(0x80070005u), 1);
-    Failure const failure = FailureOf(IsRunningWin11);
-    CHECK_STR(failure.message, FailureDescription(kContractQuery).text);
-    CHECK_STR(ThreadErrorOrigin().text, "");
-    CHECK_EQ(STANDIN(StandinPropagationContexts)(), 1);
-    CHECK_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
-}
-
-// Copies share the error information; each gives its reference back.
-void ErrorInfoCopies(char const*) {
-    STANDIN(StandinInject)(kContractQuery, static_cast<std::int32_t>(0x80070005u), 1);
-    try {
-        IsRunningWin11();
-        CHECK(!"nothing thrown");
-    } catch (winrt::hresult_error const& error) {
-        winrt::hresult_error copy = error;
-        winrt::hresult_error assigned;
-        assigned = copy;
-        winrt::hresult_error const moved = static_cast<winrt::hresult_error&&>(copy);
-        CHECK_EQ(assigned.code(), static_cast<std::int32_t>(0x80070005u));
-        CHECK_EQ(moved.code(), static_cast<std::int32_t>(0x80070005u));
-        CHECK(!moved.message().empty());
-        CHECK_EQ(STANDIN(StandinLiveErrorObjects)(), 1);
-    }
-    CHECK_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
-}
-
-// Legacy error information is read for its description and the failure originated afresh with it, which
-// under Wine leaves nothing: the exception holds no error information (0x8000000E has no system text).
-void LegacyErrorInfo(char const*) {
-    STANDIN(StandinSetLegacyErrorInfo)(kContractQuery, true);
-    STANDIN(StandinInject)(kContractQuery, static_cast<std::int32_t>(0x8000000Eu), 1);
-    Failure const failure = FailureOf(IsRunningWin11);
-    CHECK(failure.thrown);
-    CHECK_STR(failure.message, "");
-    CHECK_STR(ThreadErrorOrigin().text, "");
-    CHECK_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
-}
-
-// Out of memory touches nothing: the thread keeps what the failing call left.
-void OutOfMemoryLeavesTheThreadAlone(char const*) {
-    CHECK(IsRunningWin11());
-    STANDIN(StandinInject)("BrushContinuous", static_cast<std::int32_t>(0x8007000Eu), 1);
-    CHECK_STR(FailureOf(Waveforms::BrushContinuous).type, "bad_alloc");
-    CHECK_STR(ThreadErrorOrigin().text, "BrushContinuous");
-    CHECK_EQ(STANDIN(StandinPropagationContexts)(), 0);
-}
-
-// A call back into IsRunningWin11's own evaluation is refused by the library itself while the thread holds
-// error information of something else ("host"): under Wine it is not originated, the exception holds nothing
-// and the thread keeps the host's object.
-Failure g_refused;
-
-void LeaveUnrelatedThenCallBack(void*) {
-    STANDIN(StandinLeaveErrorInfo)("host", static_cast<std::int32_t>(0x80004005u));
-    g_refused = FailureOf([] { IsRunningWin11(); });
-}
-
-void OwnFailureTakesNothingOfTheThread(char const*) {
-    STANDIN(StandinOnCall)(kContractQuery, LeaveUnrelatedThenCallBack, nullptr);
-    CHECK(IsRunningWin11());
-    STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
-    CHECK_STR(g_refused.type, "hresult_illegal_method_call");
-    CHECK_STR(g_refused.message, "");
-    CHECK_STR(ThreadErrorOrigin().text, "host");
-    STANDIN(StandinSetThreadErrorInfo)(nullptr);
-    CHECK_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // Activation
-
-// Two activations racing to the cache: one is kept, the loser's reference released.
-void AgileRace(char const*) {
-    CHECK(IsRunningWin11());
-    STANDIN(StandinHold)(kWaveforms);
-    Caller<std::uint16_t> brush(Waveforms::BrushContinuous);
-    Caller<std::uint16_t> eraser(Waveforms::EraserContinuous);
-    brush.Start();
-    eraser.Start();
-    STANDIN(StandinWaitHeld)(kWaveforms, 2); // both are inside the activation, neither has cached
-    STANDIN(StandinRelease)(kWaveforms);
-    brush.Join();
-    eraser.Join();
-    CHECK_EQ(brush.result, 0x100F);
-    CHECK_EQ(eraser.result, 0x1010);
-    CHECK_EQ(STANDIN(StandinCalls)(kWaveforms), 2);
-    CHECK_EQ(STANDIN(StandinLiveReferences)(), 2); // the loser's reference was released
-    CHECK_EQ(Waveforms::InkContinuous(), 0x100B);
-    CHECK_EQ(STANDIN(StandinCalls)(kWaveforms), 2); // the winner's reference was cached
-}
-
-// Failing modules leave garbage in their out-parameters: it is never taken as an object.
-void FailedCallsOutValuesLeftAlone(char const*) {
-    CHECK(IsRunningWin11());
-    STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", false);
-    STANDIN(StandinSetGarbageOnFailure)(true);
-    Failure const failure = FailureOf(Waveforms::BrushContinuous);
-    CHECK(failure.thrown);
-    CHECK_STR(failure.type, "hresult_class_not_registered");
-    CHECK_EQ(STANDIN(StandinGarbageTouches)(), 0);
-    CHECK_EQ(STANDIN(StandinLiveReferences)(), 1);
-}
-
-// A failing fallback module's own error object is released before the module is unloaded, and the first
-// failure's error information is put back (argument: the class and its longest prefix's module, and the
-// origin of the first failure's error information).
-void ModuleErrorInfo(char const* const argument) {
-    char class_name[128] = {};
-    char module[128] = {};
-    char origin[64] = {};
-    sscanf(argument, "%127s %127s %63s", class_name, module, origin);
-    if (strcmp(origin, "-") == 0) {
-        origin[0] = '\0';
-    }
-    bool const waveforms = strcmp(class_name, kWaveforms) == 0;
-    if (waveforms) {
-        CHECK(IsRunningWin11());
-    }
-    STANDIN(StandinSetRegistered)(class_name, false);
-    STANDIN(StandinSetModuleServes)(module, false);
-    STANDIN(StandinSetModuleLeavesErrorInfo)(module, true);
-    Failure const failure = waveforms ? FailureOf(Waveforms::InkContinuous) : FailureOf(IsRunningWin11);
-    CHECK(failure.thrown);
-
-    Text const log = ModuleLog();
-    char released[160];
-    char unloaded[160];
-    snprintf(released, sizeof(released), "error-info-released:%s", module);
-    snprintf(unloaded, sizeof(unloaded), "unload:%s", module);
-    char const* const release = strstr(log.text, released);
-    char const* const unload = strstr(log.text, unloaded);
-    CHECK(release != nullptr);
-    CHECK(unload != nullptr);
-    CHECK(release && unload && release < unload); // the module's error object did not outlive it
-    // The first failure's error information went with the exception, and off the thread.
-    CHECK_STR(failure.message, FailureDescription(origin).text);
-    CHECK_STR(ThreadErrorOrigin().text, "");
-    CHECK_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
-}
-
-// A module whose factory lacks the statics interface is unloaded, and the shorter prefixes are still tried;
-// what the refused question for the interface left in its out-value is never taken.
-void FactoryWithoutTheInterface(char const*) {
-    CHECK(IsRunningWin11());
-    STANDIN(StandinSetRegistered)(kWaveforms, false);
-    STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", true);
-    STANDIN(StandinSetModuleYieldsNoStatics)("Windows.Devices.Haptics", true);
-    STANDIN(StandinSetModuleServes)("Windows.Devices", true);
-    STANDIN(StandinSetGarbageOnFailure)(true);
-    CHECK_EQ(Waveforms::BrushContinuous(), 0x100F);
-    CHECK_EQ(STANDIN(StandinGarbageTouches)(), 0);
-    CHECK_STR(ModuleLog().text, "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics load:Windows.Devices");
-    CHECK(!GetModuleHandleW(L"Windows.Devices.Haptics.dll"));
-    CHECK(GetModuleHandleW(L"Windows.Devices.dll"));
-    CHECK_EQ(STANDIN(StandinLiveReferences)(), 2);
-}
 
 // The library's own loads never search the current directory: a class module only there is not loaded,
 // and one beside the application is.
@@ -1049,44 +632,18 @@ void VectoredHandler(char const*) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The table of cases
+// The table of the cases only this host has
 
-struct Case {
+struct OwnCase {
     char const* prefix; // the Wine prefix it runs in: "own" or "standin"; null for a child, never listed
-    char name[96];
+    char const* name;
     void (*run)(char const* argument);
-    char argument[160];
+    char const* argument;
 };
 
-constexpr Case kCases[] = {
+constexpr OwnCase kOwnCases[] = {
     {"own", "wine-runtime", WineRuntime, ""},
     {"standin", "standin-classes", StandinClasses, ""},
-    {"standin", "concurrent-first-callers-wait", ConcurrentFirstCallersWait, ""},
-    {"standin", "a-waiter-takes-over-after-a-failure", AWaiterTakesOverAfterAFailure, ""},
-    {"standin", "a-thread-whose-evaluation-failed-waits-for-the-next-one", AThreadWhoseEvaluationFailedWaits, ""},
-    {"standin", "nested-evaluation", NestedEvaluation, ""},
-    {"standin", "call-back-into-own-evaluation", CallBackIntoOwnEvaluation, ""},
-    {"standin", "waits.nested-cycle", NestedCycleOfWaits, ""},
-    {"standin", "waits.cross-of-two-threads", WaitChain, "2 cycle"},
-    {"standin", "waits.cycle-of-three-threads", WaitChain, "3 cycle"},
-    {"standin", "waits.cycle-of-six-threads", WaitChain, "6 cycle"},
-    {"standin", "waits.chain-of-two-threads-ending-in-one-that-waits-for-no-one", WaitChain, "2 chain"},
-    {"standin", "waits.chain-of-six-threads-ending-in-one-that-waits-for-no-one", WaitChain, "6 chain"},
-    {"standin", "success-code.S_FALSE", SuccessCodeIsAnAnswer, "1"},
-    {"standin", "success-code.2", SuccessCodeIsAnAnswer, "2"},
-    {"standin", "error-info.goes-with-the-exception", ErrorInfoGoesWithTheException, ""},
-    {"standin", "error-info.copies", ErrorInfoCopies, ""},
-    {"standin", "error-info.legacy", LegacyErrorInfo, ""},
-    {"standin", "error-info.out-of-memory-leaves-the-thread-alone", OutOfMemoryLeavesTheThreadAlone, ""},
-    {"standin", "error-info.own-failure-takes-nothing-of-the-thread", OwnFailureTakesNothingOfTheThread, ""},
-    {"standin", "agile-race", AgileRace, ""},
-    {"standin", "failed-calls-out-values-left-alone", FailedCallsOutValuesLeftAlone, ""},
-    {"standin", "module-error-info.api-information", ModuleErrorInfo,
-     "Windows.Foundation.Metadata.ApiInformation Windows.Foundation.Metadata StandinClasses"},
-    // Wine's combase leaves no error information of its own for the class it does not know.
-    {"standin", "module-error-info.waveforms", ModuleErrorInfo,
-     "Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms Windows.Devices.Haptics -"},
-    {"standin", "factory-without-the-interface", FactoryWithoutTheInterface, ""},
     {"standin", "current-directory-is-not-searched", CurrentDirectoryIsNotSearched, ""},
     {"standin", "added-dll-directory-is-searched", AddedDllDirectoryIsSearched, ""},
     {"standin", "combase-is-looked-up-once", CombaseIsLookedUpOnce, ""},
@@ -1124,44 +681,22 @@ constexpr Case kCases[] = {
     {nullptr, "cookies-child", CookiesChild, ""},
 };
 
-// The failure table's rows, each a case of its own: failure-table.80070005 and so on.
-struct FailureRow {
-    unsigned code;
-    char const* type;
-};
-constexpr FailureRow kFailureRows[] = {
-#define FAILURE_ROW(hresult, type) {hresult, #type},
-    PLATFORMHELPERS_TEST_FAILURE_ROWS(FAILURE_ROW)
-#undef FAILURE_ROW
-};
-
-// Every case: kCases, then a case per row of the failure table.
-struct AllCases {
-    Case cases[sizeof(kCases) / sizeof(kCases[0]) + sizeof(kFailureRows) / sizeof(kFailureRows[0])];
-    int count = 0;
-
-    AllCases() {
-        for (Case const& entry : kCases) {
-            cases[count++] = entry;
-        }
-        for (FailureRow const& row : kFailureRows) {
-            Case& entry = cases[count++];
-            entry.prefix = "standin";
-            snprintf(entry.name, sizeof(entry.name), "failure-table.%08X", row.code);
-            entry.run = FailureTableRow;
-            snprintf(entry.argument, sizeof(entry.argument), "%08X %s", row.code, row.type);
-        }
-    }
-};
-
 } // namespace
 
+// ---------------------------------------------------------------------------------------------------------
+// main
+
+// The Wine prefix the shared cases run in: this host is the simulated Windows 11 machine's.
+constexpr char kSharedPrefix[] = "standin";
+
 int main(int argc, char** argv) {
-    AllCases const all; // not a static: a function-local static's initialisation needs the static runtime
     if (argc == 2 && strcmp(argv[1], "--list") == 0) {
-        for (int i = 0; i < all.count; ++i) {
-            if (all.cases[i].prefix) {
-                printf("%s %s\n", all.cases[i].prefix, all.cases[i].name);
+        for (harness::Case const* entry = harness::g_first; entry; entry = entry->next) {
+            printf("%s %s\n", kSharedPrefix, entry->name);
+        }
+        for (OwnCase const& entry : kOwnCases) {
+            if (entry.prefix) {
+                printf("%s %s\n", entry.prefix, entry.name);
             }
         }
         return 0;
@@ -1171,13 +706,27 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc == 2) {
-        for (int i = 0; i < all.count; ++i) {
-            if (strcmp(argv[1], all.cases[i].name) == 0) {
-                all.cases[i].run(all.cases[i].argument);
-                if (all.cases[i].prefix) {
-                    printf("%s: %s\n", all.cases[i].name, g_failures ? "FAILED" : "passed");
+        for (harness::Case const* entry = harness::g_first; entry; entry = entry->next) {
+            if (strcmp(argv[1], entry->name) == 0) {
+                if (entry->row) {
+                    printf("%s: %s\n", entry->name, entry->describe(entry->row).c_str());
+                    entry->run(entry->row);
+                } else {
+                    entry->plain();
                 }
-                return g_failures ? 1 : 0;
+                int const failures = harness::Failures().load();
+                printf("%s: %s\n", entry->name, failures ? "FAILED" : "passed");
+                return failures ? 1 : 0;
+            }
+        }
+        for (OwnCase const& entry : kOwnCases) {
+            if (strcmp(argv[1], entry.name) == 0) {
+                entry.run(entry.argument);
+                int const failures = harness::Failures().load();
+                if (entry.prefix) {
+                    printf("%s: %s\n", entry.name, failures ? "FAILED" : "passed");
+                }
+                return failures ? 1 : 0;
             }
         }
     }
