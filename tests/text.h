@@ -7,7 +7,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#if !defined(PLATFORMHELPERS_TEST_HOST)
+// Where there is a C++ standard library (not in the MSVC-ABI flavour here), a text prints as GoogleTest
+// shows values.
+#if __has_include(<ostream>)
+#define PLATFORMHELPERS_TEXT_PRINTS 1
 #include <ostream>
 #endif
 
@@ -83,7 +86,7 @@ inline Text operator+(Text left, char const* const right) {
     return left.Append(right);
 }
 
-#if !defined(PLATFORMHELPERS_TEST_HOST)
+#if defined(PLATFORMHELPERS_TEXT_PRINTS)
 // As GoogleTest shows a value that failed a check.
 inline void PrintTo(Text const& text, std::ostream* const out) {
     *out << '"' << text.c_str() << '"';

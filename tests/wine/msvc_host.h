@@ -28,8 +28,9 @@ struct Case {
     Case* next;
 };
 
-// Adds a case to the list main() runs from (msvc_host_tests.cpp).
+// Adds a case to the list main() runs from (msvc_host_tests.cpp); the first of that list.
 void Register(Case* entry);
+Case const* First();
 
 struct Registration {
     Registration(char const* const name, void (*const run)()) : entry{} {
