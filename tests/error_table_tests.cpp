@@ -71,13 +71,6 @@ text::Text NameOf(Case const& c) {
     return text::Text().Format("%s_%08X", c.type, static_cast<unsigned>(c.hresult));
 }
 
-// What std::bad_alloc's what() says in the host's C++ runtime: MSVC's, or libstdc++'s.
-#if defined(_MSC_VER)
-constexpr char kBadAllocWhat[] = "bad allocation";
-#else
-constexpr char kBadAllocWhat[] = "std::bad_alloc";
-#endif
-
 // What the next call of `call` throws when the contract query fails with `hresult`.
 Caught FailureOf(std::uint16_t (*const call)(), std::uint32_t const hresult) {
     STANDIN(StandinInject)(standin::kContractQuery, standin::Code(hresult), 1);

@@ -23,9 +23,12 @@ target_compile_definitions(msvc-wine-runtime-tests PRIVATE PLATFORMHELPERS_TEST_
                                                            "PLATFORMHELPERS_TEST_HOST_PREFIX=\"own\"")
 # What the cases run in a process of their own (child.cpp).
 add_executable(platformhelpers-test-child "${CMAKE_CURRENT_LIST_DIR}/child.cpp")
-# A host built with the platform's projection (tests/projection: its header as the tests declare it).
-add_executable(msvc-foreign-projection "${CMAKE_CURRENT_LIST_DIR}/msvc_foreign_projection.cpp"
-                                       "${CMAKE_CURRENT_LIST_DIR}/msvc_foreign_projection_other.cpp")
+# A host built with the platform's projection (tests/projection: its header as the tests declare it), with
+# the cases the GNU flavour's foreign_projection_tests runs.
+add_executable(msvc-foreign-projection "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp" foreign_projection_tests.cpp
+                                       foreign_projection_other.cpp)
+target_compile_definitions(msvc-foreign-projection PRIVATE PLATFORMHELPERS_TEST_HOST
+                                                           "PLATFORMHELPERS_TEST_HOST_PREFIX=\"standin\"")
 target_include_directories(msvc-foreign-projection PRIVATE "${PROJECT_SOURCE_DIR}/tests/projection")
 foreach(host IN ITEMS msvc-host-tests msvc-wine-runtime-tests platformhelpers-test-child msvc-foreign-projection)
   target_include_directories(${host} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src/standin")
