@@ -155,15 +155,18 @@ public:
     Failure(char const* const file, int const line, char const* const what) {
         text_.Format("%s(%d): failed: %s", file, line, what);
     }
+    // GTEST_SKIP(): not a failure; the case ends, and says it was skipped, as GoogleTest does.
+    struct Skip {};
+    Failure(char const* const file, int const line, Skip) : skipped_(true) {
+        text_.Format("[  SKIPPED ] %s(%d)", file, line);
+    }
     Failure(Failure const&) = delete;
     ~Failure() {
-        if (!skipped_) {
-            printf("%s\n", text_.c_str());
-            ++Failures();
-        } else {
-            printf("[  SKIPPED ] %s\n", text_.c_str());
-        }
+        printf("%s\n", text_.c_str());
         fflush(stdout);
+        if (!skipped_) {
+            ++Failures();
+        }
     }
 
     Failure& operator<<(char const* const value) {
@@ -181,12 +184,6 @@ public:
     Failure& operator<<(unsigned long const value) { return Number(static_cast<long long>(value)); }
     Failure& operator<<(long long const value) { return Number(value); }
     Failure& operator<<(unsigned long long const value) { return Number(static_cast<long long>(value)); }
-
-    // GTEST_SKIP(): not a failure.
-    Failure& Skipped() {
-        skipped_ = true;
-        return *this;
-    }
 
 private:
     Text& Note() {
@@ -246,7 +243,7 @@ struct Fatal {
 #define ASSERT_NO_THROW(statement) PLATFORMHELPERS_HARNESS_ASSERT(::harness::NoThrow([&] { statement; }, #statement))
 #define ADD_FAILURE() ::harness::Failure(__FILE__, __LINE__, "ADD_FAILURE()")
 #define FAIL() return ::harness::Fatal() = ::harness::Failure(__FILE__, __LINE__, "FAIL()")
-#define GTEST_SKIP() return ::harness::Fatal() = ::harness::Failure(__FILE__, __LINE__, "skipped").Skipped()
+#define GTEST_SKIP() return ::harness::Fatal() = ::harness::Failure(__FILE__, __LINE__, ::harness::Failure::Skip{})
 
 #define TEST(suite, name)                                                                                      \
     void suite##_##name##_Case();                                                                              \
