@@ -2,7 +2,8 @@
 // compiles (case.h, through wine/msvc_host.h), linked into each host beside this file (msvc-tests.cmake). It
 // stands on the C runtime alone, since GoogleTest needs a C++ standard library this flavour lacks here.
 //   HOST --list    every case, a line each: the Wine prefix the host runs in ("own" or "standin"), and the
-//                  case's name as GoogleTest names it
+//                  case's name as GoogleTest names it (for a row of a table, with what the row is, as
+//                  GoogleTest's listing shows it)
 //   HOST CASE      runs one case in this process, prints what failed, exits with 0 or 1
 // CTest registers exactly what --list prints (host-cases.cmake), so every case a host compiles runs.
 //
@@ -70,7 +71,11 @@ int Run(harness::Case const& entry) {
 int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "--list") == 0) {
         for (harness::Case const* entry = harness::First(); entry; entry = entry->next) {
-            printf("%s %s\n", kPrefix, entry->name);
+            if (entry->row) {
+                printf("%s %s  # GetParam() = %s\n", kPrefix, entry->name, entry->describe(entry->row).c_str());
+            } else {
+                printf("%s %s\n", kPrefix, entry->name);
+            }
         }
         return 0;
     }
