@@ -1,35 +1,25 @@
 // The call frame every export shares, seen from a host: once per process, waiting, failure and take-over.
-// Each test runs in a process of its own, so each sees the first calls.
+// Each test runs in a process of its own, so each sees the first calls. Shared by every harness (case.h).
 
+#include "case.h"
 #include "exports.h"
 #include "standin_client.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
-#include <chrono>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
-#include <ostream>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
 using Brivel::PlatformHelpers::IsRunningWin11;
 using exports::Export;
 using standin::kContractQuery;
+using threads::LetThreadsArrive;
+using threads::Thread;
 
 constexpr std::int32_t kFail = static_cast<std::int32_t>(0x80004005u); // E_FAIL
 
-// Long enough for a started thread to reach the guard it will wait on; the tests hold no timing assertions,
-// a thread that arrives late only makes the case weaker, never wrong.
-void LetThreadsArrive() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
+using BoolCall = bool (*)();
+using WaveformCall = std::uint16_t (*)();
 
 TEST(CallFrame, AsksThePlatformOnceAndRemembers) {
     EXPECT_TRUE(IsRunningWin11());
@@ -42,16 +32,17 @@ TEST(CallFrame, AsksThePlatformOnceAndRemembers) {
 
 TEST(CallFrame, ConcurrentFirstCallersWaitForTheOneEvaluation) {
     STANDIN(StandinHold)(kContractQuery);
-    std::vector<std::future<bool>> callers;
-    for (int i = 0; i < 8; ++i) {
-        callers.push_back(std::async(std::launch::async, IsRunningWin11));
+    Thread<BoolCall> callers[8];
+    for (auto& caller : callers) {
+        caller.Start(IsRunningWin11);
     }
     STANDIN(StandinWaitHeld)(kContractQuery, 1);
     LetThreadsArrive();
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1) << "a second caller reached the platform";
     STANDIN(StandinRelease)(kContractQuery);
     for (auto& caller : callers) {
-        EXPECT_TRUE(caller.get());
+        EXPECT_TRUE(caller.Join());
+        EXPECT_FALSE(caller.Threw());
     }
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
 }
@@ -72,14 +63,17 @@ TEST(CallFrame, FailureIsNotRememberedAndTheNextCallAsksAgain) {
 TEST(CallFrame, AWaitingCallerTakesOverAfterAFailure) {
     STANDIN(StandinHold)(kContractQuery);
     STANDIN(StandinInject)(kContractQuery, kFail, 1);
-    auto first = std::async(std::launch::async, IsRunningWin11);
+    Thread<BoolCall> first(IsRunningWin11);
     STANDIN(StandinWaitHeld)(kContractQuery, 1);
-    auto waiting = std::async(std::launch::async, IsRunningWin11);
+    Thread<BoolCall> waiting(IsRunningWin11);
     LetThreadsArrive();
     STANDIN(StandinRelease)(kContractQuery);
 
-    EXPECT_THROW(first.get(), winrt::hresult_error);
-    EXPECT_TRUE(waiting.get()) << "the waiting caller returned the empty slot instead of evaluating";
+    first.Join("the first caller");
+    EXPECT_TRUE(first.Threw());
+    EXPECT_EQ(first.Code(), kFail);
+    EXPECT_TRUE(waiting.Join("the waiting caller")) << "the waiting caller returned the empty slot instead of evaluating";
+    EXPECT_FALSE(waiting.Threw());
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 2);
 }
 
@@ -111,15 +105,15 @@ TEST(CallFrame, AWaveformCalledFirstEvaluatesIsRunningWin11InsideItsOwnEvaluatio
 
 TEST(CallFrame, ConcurrentFirstCallsOfAWaveformAskOnce) {
     STANDIN(StandinHold)("MarkerContinuous");
-    std::vector<std::future<std::uint16_t>> callers;
-    for (int i = 0; i < 8; ++i) {
-        callers.push_back(std::async(std::launch::async, exports::Waveforms::MarkerContinuous));
+    Thread<WaveformCall> callers[8];
+    for (auto& caller : callers) {
+        caller.Start(exports::Waveforms::MarkerContinuous);
     }
     STANDIN(StandinWaitHeld)("MarkerContinuous", 1);
     LetThreadsArrive();
     STANDIN(StandinRelease)("MarkerContinuous");
     for (auto& caller : callers) {
-        EXPECT_EQ(caller.get(), 0x100D);
+        EXPECT_EQ(caller.Join(), 0x100D);
     }
     EXPECT_EQ(STANDIN(StandinCalls)("MarkerContinuous"), 1);
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
@@ -150,20 +144,11 @@ std::uint16_t CallIsRunningWin11() {
     return IsRunningWin11() ? 1 : 0;
 }
 
-// The result of a call that may hang; a hang ends the test process with a message rather than never.
-template <typename Result>
-Result Finished(std::future<Result>& call) {
-    if (call.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        std::fprintf(stderr, "a call never returned: a thread waits on its own evaluation\n");
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    return call.get();
-}
-
+// The answer of a first call on a thread of its own; a hang ends the test process with a message rather
+// than never.
 std::uint16_t WithoutHanging(std::uint16_t (*const first_call)()) {
-    auto call = std::async(std::launch::async, first_call);
-    return Finished(call);
+    Thread<WaveformCall> call(first_call);
+    return call.Join("a first call");
 }
 
 constexpr std::int32_t kIllegalMethodCall = static_cast<std::int32_t>(0x8000000Eu);
@@ -180,13 +165,34 @@ struct CallBackCase {
     std::uint16_t expected_answer;
 };
 
-void PrintTo(CallBackCase const& c, std::ostream* const out) {
-    *out << c.description;
+text::Text Describe(CallBackCase const& c) {
+    return c.description;
 }
 
-class CallBackFromThePlatform : public testing::TestWithParam<CallBackCase> {};
+std::uint16_t CallBrush() {
+    return exports::Waveforms::BrushContinuous();
+}
+std::uint16_t CallEraser() {
+    return exports::Waveforms::EraserContinuous();
+}
 
-TEST_P(CallBackFromThePlatform, ThrowsAtOnceIntoItsOwnEvaluationAndWorksElsewhere) {
+constexpr CallBackCase kCallBacks[] = {
+    {"IsRunningWin11IntoItself", "IsRunningWin11 from its contract query", kContractQuery, false, CallIsRunningWin11, 1,
+     CallIsRunningWin11, kIllegalMethodCall, 0},
+    {"BrushIntoItselfFromItsModule", "BrushContinuous from the class module it activates", standin::kWaveforms, true,
+     CallBrush, 0x100F, CallBrush, kIllegalMethodCall, 0},
+    {"BrushIntoItselfFromItsGetter", "BrushContinuous from its getter", "BrushContinuous", false, CallBrush, 0x100F,
+     CallBrush, kIllegalMethodCall, 0},
+    {"BrushIntoItselfFromItsNestedCheck", "BrushContinuous from the contract query of its nested IsRunningWin11",
+     kContractQuery, false, CallBrush, 0x100F, CallBrush, kIllegalMethodCall, 0},
+    {"EvaluatedIsRunningWin11FromBrush", "IsRunningWin11, already evaluated, from the BrushContinuous getter",
+     "BrushContinuous", false, CallBrush, 0x100F, CallIsRunningWin11, 0, 1},
+    {"UnevaluatedEraserFromBrush", "EraserContinuous, not yet evaluated, from the BrushContinuous getter",
+     "BrushContinuous", false, CallBrush, 0x100F, CallEraser, 0, 0x1010},
+};
+
+TEST_TABLE(Exports, CallBackFromThePlatform, ThrowsAtOnceIntoItsOwnEvaluationAndWorksElsewhere, CallBackCase,
+           kCallBacks) {
     CallBackCase const& c = GetParam();
     if (c.through_module) {
         STANDIN(StandinSetRegistered)(standin::kWaveforms, false);
@@ -201,7 +207,7 @@ TEST_P(CallBackFromThePlatform, ThrowsAtOnceIntoItsOwnEvaluationAndWorksElsewher
         EXPECT_FALSE(back.returned);
         EXPECT_EQ(back.code, c.expected_code);
     } else {
-        EXPECT_TRUE(back.returned) << "threw " << std::hex << back.code;
+        EXPECT_TRUE(back.returned) << "threw " << back.code;
         EXPECT_EQ(back.answer, c.expected_answer);
     }
     EXPECT_EQ(STANDIN(StandinCalls)(c.site), 1);
@@ -209,59 +215,35 @@ TEST_P(CallBackFromThePlatform, ThrowsAtOnceIntoItsOwnEvaluationAndWorksElsewher
     EXPECT_EQ(STANDIN(StandinCalls)(c.site), 1);
 }
 
-std::uint16_t CallBrush() {
-    return exports::Waveforms::BrushContinuous();
-}
-std::uint16_t CallEraser() {
-    return exports::Waveforms::EraserContinuous();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Exports, CallBackFromThePlatform,
-    testing::Values(CallBackCase{"IsRunningWin11IntoItself", "IsRunningWin11 from its contract query", kContractQuery,
-                                 false, CallIsRunningWin11, 1, CallIsRunningWin11, kIllegalMethodCall, 0},
-                    CallBackCase{"BrushIntoItselfFromItsModule", "BrushContinuous from the class module it activates",
-                                 standin::kWaveforms, true, CallBrush, 0x100F, CallBrush, kIllegalMethodCall, 0},
-                    CallBackCase{"BrushIntoItselfFromItsGetter", "BrushContinuous from its getter", "BrushContinuous",
-                                 false, CallBrush, 0x100F, CallBrush, kIllegalMethodCall, 0},
-                    CallBackCase{"BrushIntoItselfFromItsNestedCheck",
-                                 "BrushContinuous from the contract query of its nested IsRunningWin11", kContractQuery,
-                                 false, CallBrush, 0x100F, CallBrush, kIllegalMethodCall, 0},
-                    CallBackCase{"EvaluatedIsRunningWin11FromBrush",
-                                 "IsRunningWin11, already evaluated, from the BrushContinuous getter",
-                                 "BrushContinuous", false, CallBrush, 0x100F, CallIsRunningWin11, 0, 1},
-                    CallBackCase{"UnevaluatedEraserFromBrush",
-                                 "EraserContinuous, not yet evaluated, from the BrushContinuous getter",
-                                 "BrushContinuous", false, CallBrush, 0x100F, CallEraser, 0, 0x1010}),
-    [](testing::TestParamInfo<CallBackCase> const& info) { return std::string(info.param.name); });
-
 // The thread whose first evaluation failed is no longer the evaluator: once another thread evaluates, its
 // next call waits for that evaluation and answers, rather than being refused as a call into its own.
 TEST(CallFrame, AThreadWhoseEvaluationFailedWaitsForTheNextOneAndGetsItsAnswer) {
     STANDIN(StandinInject)(kContractQuery, kFail, 1);
     std::atomic<bool> failed{false};
     std::atomic<bool> evaluated_elsewhere{false};
-    auto failed_first = std::async(std::launch::async, [&] {
+    auto const fail_then_call_again = [&] {
         EXPECT_THROW(IsRunningWin11(), winrt::hresult_error);
-        failed = true;
-        while (!evaluated_elsewhere) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        failed.store(true);
+        while (!evaluated_elsewhere.load()) {
+            threads::Pause(1);
         }
         return IsRunningWin11();
-    });
-    while (!failed) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    Thread<decltype(fail_then_call_again)> failed_first(fail_then_call_again);
+    while (!failed.load()) {
+        threads::Pause(1);
     }
     STANDIN(StandinHold)(kContractQuery);
-    auto evaluator = std::async(std::launch::async, IsRunningWin11);
+    Thread<BoolCall> evaluator(IsRunningWin11);
     STANDIN(StandinWaitHeld)(kContractQuery, 1);
-    evaluated_elsewhere = true;
+    evaluated_elsewhere.store(true);
     LetThreadsArrive();
-    EXPECT_EQ(failed_first.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
-        << "the thread that failed did not wait for the evaluation in progress";
+    EXPECT_TRUE(failed_first.Running()) << "the thread that failed did not wait for the evaluation in progress";
     STANDIN(StandinRelease)(kContractQuery);
-    EXPECT_TRUE(Finished(evaluator));
-    EXPECT_TRUE(Finished(failed_first)) << "the thread that failed was refused";
+    EXPECT_TRUE(evaluator.Join("the evaluator"));
+    EXPECT_FALSE(evaluator.Threw());
+    EXPECT_TRUE(failed_first.Join("the thread that failed")) << "the thread that failed was refused";
+    EXPECT_FALSE(failed_first.Threw()) << "the thread that failed was refused";
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 2);
 }
 
@@ -269,16 +251,17 @@ TEST(CallFrame, OtherThreadsStillWaitWhileTheEvaluatorIsCalledBack) {
     CallBack back{CallIsRunningWin11};
     STANDIN(StandinOnCall)(kContractQuery, CallBackIntoTheLibrary, &back);
     STANDIN(StandinHold)(kContractQuery); // the call back comes first, then the evaluation is held
-    auto evaluator = std::async(std::launch::async, IsRunningWin11);
+    Thread<BoolCall> evaluator(IsRunningWin11);
     STANDIN(StandinWaitHeld)(kContractQuery, 1);
-    auto waiting = std::async(std::launch::async, IsRunningWin11);
+    Thread<BoolCall> waiting(IsRunningWin11);
     LetThreadsArrive();
-    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
-        << "the other thread did not wait";
+    EXPECT_TRUE(waiting.Running()) << "the other thread did not wait";
     STANDIN(StandinRelease)(kContractQuery);
 
-    EXPECT_TRUE(Finished(evaluator));
-    EXPECT_TRUE(Finished(waiting));
+    EXPECT_TRUE(evaluator.Join("the evaluator"));
+    EXPECT_FALSE(evaluator.Threw());
+    EXPECT_TRUE(waiting.Join("the waiting caller"));
+    EXPECT_FALSE(waiting.Threw());
     EXPECT_EQ(back.code, kIllegalMethodCall);
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
     STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
@@ -291,13 +274,13 @@ TEST(CallFrame, OtherThreadsStillWaitWhileTheEvaluatorIsCalledBack) {
 // EraserContinuous waits for that IsRunningWin11. From A's contract query, the host calls EraserContinuous,
 // which B holds: A would wait for B, which waits for A. A's call is refused; both evaluations answer.
 struct NestedCycle {
-    std::future<std::uint16_t> eraser;
+    Thread<WaveformCall> eraser;
     CallBack back{CallEraser};
 };
 
 void StartEraserThenCallIt(void* const context) {
     auto& nested = *static_cast<NestedCycle*>(context);
-    nested.eraser = std::async(std::launch::async, CallEraser);
+    nested.eraser.Start(CallEraser);
     LetThreadsArrive(); // B now holds EraserContinuous and waits for IsRunningWin11, which A holds
     CallBackIntoTheLibrary(&nested.back);
 }
@@ -309,7 +292,8 @@ TEST(CallFrame, AWaitThatWouldCloseACycleThroughANestedEvaluationIsRefusedAtOnce
     STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
     EXPECT_FALSE(nested.back.returned);
     EXPECT_EQ(nested.back.code, kIllegalMethodCall);
-    EXPECT_EQ(Finished(nested.eraser), 0x1010);
+    EXPECT_EQ(nested.eraser.Join("the evaluation of EraserContinuous"), 0x1010);
+    EXPECT_FALSE(nested.eraser.Threw());
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
     EXPECT_EQ(STANDIN(StandinCalls)("EraserContinuous"), 1);
 }
@@ -325,23 +309,24 @@ public:
         for (std::size_t i = 0; i < threads; ++i) {
             Export const& next = exports::kWaveforms[(i + 1) % threads];
             bool const calls = i + 1 < threads || last == last_calls::the_first;
-            links_.push_back({this, {calls ? next.call : nullptr}});
+            links_[i] = {this, {calls ? next.call : nullptr}};
         }
     }
 
     // Every waveform's first call, each on a thread of its own, the getters calling on.
     void Run() {
         ASSERT_TRUE(IsRunningWin11()); // evaluated beforehand: the waits are on the waveforms alone
-        for (std::size_t i = 0; i < links_.size(); ++i) {
+        for (std::size_t i = 0; i < threads_; ++i) {
             STANDIN(StandinOnCall)(exports::kWaveforms[i].site, MeetThenCallOn, &links_[i]);
         }
-        std::vector<std::future<std::uint16_t>> evaluations;
-        for (std::size_t i = 0; i < links_.size(); ++i) {
-            evaluations.push_back(std::async(std::launch::async, exports::kWaveforms[i].call));
+        Thread<WaveformCall> evaluations[exports::kWaveforms.size()];
+        for (std::size_t i = 0; i < threads_; ++i) {
+            evaluations[i].Start(exports::kWaveforms[i].call);
         }
-        for (std::size_t i = 0; i < links_.size(); ++i) {
-            EXPECT_EQ(Finished(evaluations[i]), exports::kWaveforms[i].windows11_value)
+        for (std::size_t i = 0; i < threads_; ++i) {
+            EXPECT_EQ(evaluations[i].Join(exports::kWaveforms[i].name), exports::kWaveforms[i].windows11_value)
                 << exports::kWaveforms[i].name << ": the evaluation in progress was disturbed";
+            EXPECT_FALSE(evaluations[i].Threw()) << exports::kWaveforms[i].name;
             STANDIN(StandinOnCall)(exports::kWaveforms[i].site, nullptr, nullptr);
             EXPECT_EQ(STANDIN(StandinCalls)(exports::kWaveforms[i].site), 1) << exports::kWaveforms[i].name;
         }
@@ -351,13 +336,13 @@ public:
     // must have returned its waveform's answer.
     int Refused() const {
         int refused = 0;
-        for (std::size_t i = 0; i < links_.size(); ++i) {
+        for (std::size_t i = 0; i < threads_; ++i) {
             CallBack const& back = links_[i].back;
             if (!back.call) {
                 continue;
             }
             if (back.returned) {
-                EXPECT_EQ(back.answer, exports::kWaveforms[(i + 1) % links_.size()].windows11_value);
+                EXPECT_EQ(back.answer, exports::kWaveforms[(i + 1) % threads_].windows11_value);
             } else {
                 EXPECT_EQ(back.code, kIllegalMethodCall) << "from " << exports::kWaveforms[i].name;
                 ++refused;
@@ -368,18 +353,14 @@ public:
 
 private:
     struct Link {
-        WaitChain* chain;
-        CallBack back;
+        WaitChain* chain = nullptr;
+        CallBack back{nullptr};
     };
 
     static void MeetThenCallOn(void* const context) {
         auto& link = *static_cast<Link*>(context);
-        // Every thread inside its getter first; a spin, since std::barrier hung here under Wine with mingw-w64's
-        // libstdc++.
-        ++link.chain->inside_;
-        while (link.chain->inside_ < link.chain->threads_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        // Every thread inside its getter first.
+        link.chain->inside_.ArriveAndWait();
         if (link.back.call) {
             CallBackIntoTheLibrary(&link.back);
         } else {
@@ -388,8 +369,8 @@ private:
     }
 
     std::size_t const threads_;
-    std::atomic<std::size_t> inside_{0};
-    std::vector<Link> links_;
+    threads::Barrier inside_{static_cast<int>(threads_)};
+    Link links_[exports::kWaveforms.size()];
 };
 
 struct WaitChainCase {
@@ -399,31 +380,27 @@ struct WaitChainCase {
     int refused; // the one call that would close the cycle, or none
 };
 
-void PrintTo(WaitChainCase const& c, std::ostream* const out) {
-    *out << c.threads << " threads, the last calling "
-         << (c.last == WaitChain::last_calls::the_first ? "the first one's waveform" : "nothing");
+text::Text Describe(WaitChainCase const& c) {
+    return text::Text().Format("%zu threads, the last calling %s", c.threads,
+                               c.last == WaitChain::last_calls::the_first ? "the first one's waveform" : "nothing");
 }
 
-class WaitChains : public testing::TestWithParam<WaitChainCase> {};
+constexpr WaitChainCase kWaitChains[] = {
+    {"CrossOfTwoThreads", 2, WaitChain::last_calls::the_first, 1},
+    {"CycleOfThreeThreads", 3, WaitChain::last_calls::the_first, 1},
+    {"CycleOfSixThreads", 6, WaitChain::last_calls::the_first, 1},
+    {"ChainOfTwoThreadsEndingInOneThatWaitsForNoOne", 2, WaitChain::last_calls::nothing, 0},
+    {"ChainOfSixThreadsEndingInOneThatWaitsForNoOne", 6, WaitChain::last_calls::nothing, 0},
+};
 
 // In a cycle, whichever thread's wait would close it is refused, and only that one: the others wait for the
 // refused thread's evaluation, which carries on. A chain that ends waits, every thread of it.
-TEST_P(WaitChains, AreRefusedWhereAWaitWouldCloseACycleAndWaitedOutOtherwise) {
+TEST_TABLE(Waits, WaitChains, AreRefusedWhereAWaitWouldCloseACycleAndWaitedOutOtherwise, WaitChainCase, kWaitChains) {
     WaitChainCase const& c = GetParam();
     WaitChain chain(c.threads, c.last);
     chain.Run();
     EXPECT_EQ(chain.Refused(), c.refused);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Waits, WaitChains,
-    testing::Values(WaitChainCase{"CrossOfTwoThreads", 2, WaitChain::last_calls::the_first, 1},
-                    WaitChainCase{"CycleOfThreeThreads", 3, WaitChain::last_calls::the_first, 1},
-                    WaitChainCase{"CycleOfSixThreads", 6, WaitChain::last_calls::the_first, 1},
-                    WaitChainCase{"ChainOfTwoThreadsEndingInOneThatWaitsForNoOne", 2, WaitChain::last_calls::nothing, 0},
-                    WaitChainCase{"ChainOfSixThreadsEndingInOneThatWaitsForNoOne", 6, WaitChain::last_calls::nothing,
-                                  0}),
-    [](testing::TestParamInfo<WaitChainCase> const& info) { return std::string(info.param.name); });
 
 TEST(CallFrame, ManyThreadsThroughFailedFirstEvaluationsAllAgree) {
     // Every platform call behind the seven exports fails once. Threads end holding the error information of
@@ -433,11 +410,12 @@ TEST(CallFrame, ManyThreadsThroughFailedFirstEvaluationsAllAgree) {
         STANDIN(StandinInject)(waveform.name, kFail, 1);
     }
     constexpr int kThreads = 32;
-    constexpr std::size_t kExports = std::size(exports::kWaveforms) + 1;
-    std::vector<std::thread> threads;
-    std::vector<int> wrong_answers(kThreads);
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &wrong_answers] {
+    constexpr std::size_t kExports = exports::kWaveforms.size() + 1;
+    int wrong_answers[kThreads] = {};
+    struct Through {
+        int t;
+        int* wrong_answers;
+        int operator()() const {
             for (std::size_t i = 0; i < kExports; ++i) {
                 std::size_t const which = (i + static_cast<std::size_t>(t)) % kExports; // each its own order
                 try {
@@ -451,10 +429,16 @@ TEST(CallFrame, ManyThreadsThroughFailedFirstEvaluationsAllAgree) {
                     wrong_answers[t] += error.code() == kFail ? 0 : 1;
                 }
             }
-        });
+            return 0;
+        }
+    };
+    Thread<Through> threads[kThreads];
+    for (int t = 0; t < kThreads; ++t) {
+        threads[t].Start({t, wrong_answers});
     }
     for (auto& thread : threads) {
-        thread.join();
+        thread.Join("a thread through the failures");
+        EXPECT_FALSE(thread.Threw());
     }
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(wrong_answers[t], 0) << "thread " << t;

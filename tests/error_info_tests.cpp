@@ -2,16 +2,13 @@
 // description of a failure goes with the exception and off the thread; legacy error information is
 // originated afresh with its description; a failure the library decides itself never takes what the thread
 // holds; out of memory touches nothing; every reference taken is given back. The same on Linux and under
-// Wine, but where Wine's combase originates nothing.
+// Wine, but where Wine's combase originates nothing. Shared by every harness (case.h).
 
+#include "case.h"
 #include "exports.h"
 #include "standin_client.h"
 
-#include <gtest/gtest.h>
-
-#include <exception>
-#include <ostream>
-#include <string>
+#include <new>
 #include <utility>
 
 namespace {
@@ -19,36 +16,30 @@ namespace {
 using Brivel::PlatformHelpers::IsRunningWin11;
 using standin::kContractQuery;
 
-// What the next call of `call` throws, kept alive (with whatever it holds) until the pointer goes.
+// What the message() of the hresult_error that `call` throws says; the exception is gone once this returns.
 template <typename Call>
-std::exception_ptr FailureOf(Call const& call) {
+text::Text MessageOfFailure(Call const& call) {
     try {
         call();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
-std::string MessageOf(std::exception_ptr const& failure) {
-    try {
-        std::rethrow_exception(failure);
     } catch (winrt::hresult_error const& error) {
         return standin::MessageOf(error);
     } catch (...) {
+        return "(not an hresult_error)";
     }
-    return "(not an hresult_error)";
+    return "(nothing thrown)";
 }
 
 TEST(ErrorInfo, ThePlatformsDescriptionGoesWithTheExceptionAndOffTheThread) {
     STANDIN(StandinInject)(kContractQuery, standin::Code(0x80070005u), 1);
-    std::exception_ptr failure = FailureOf(IsRunningWin11);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(MessageOf(failure), "IsApiContractPresent failed (restricted)");
-    EXPECT_EQ(standin::ThreadErrorOrigin(), "") << "the error information was left on the thread too";
-    EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 1);
-    EXPECT_EQ(STANDIN(StandinPropagationContexts)(), 1) << "not told that an exception carries it on";
-    failure = nullptr;
+    try {
+        IsRunningWin11();
+        FAIL() << "nothing thrown";
+    } catch (winrt::hresult_error const& error) {
+        EXPECT_EQ(standin::MessageOf(error), "IsApiContractPresent failed (restricted)");
+        EXPECT_EQ(standin::ThreadErrorOrigin(), "") << "the error information was left on the thread too";
+        EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 1);
+        EXPECT_EQ(STANDIN(StandinPropagationContexts)(), 1) << "not told that an exception carries it on";
+    }
     EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0) << "the exception kept its reference";
 }
 
@@ -78,7 +69,7 @@ TEST(ErrorInfo, CopiesShareTheErrorInformationAndEachGivesItsReferenceBack) {
 TEST(ErrorInfo, ADescriptionOfAnotherCodeGivesWayToTheSystemsText) {
     STANDIN(StandinSetDescribedCode)(kContractQuery, standin::Code(0x80004005u));
     STANDIN(StandinInject)(kContractQuery, standin::Code(0x80070005u), 1);
-    std::string const message = MessageOf(FailureOf(IsRunningWin11));
+    text::Text const message = MessageOfFailure(IsRunningWin11);
     EXPECT_NE(message, "IsApiContractPresent failed (restricted)");
 #if defined(_WIN32)
     EXPECT_FALSE(message.empty()) << "the system has a text for access denied";
@@ -95,16 +86,15 @@ constexpr std::uint32_t kIllegalMethodCall = 0x8000000Eu;
 TEST(ErrorInfo, LegacyErrorInformationIsOriginatedAfreshWithItsDescription) {
     STANDIN(StandinSetLegacyErrorInfo)(kContractQuery, true);
     STANDIN(StandinInject)(kContractQuery, standin::Code(kIllegalMethodCall), 1);
-    std::exception_ptr failure = FailureOf(IsRunningWin11);
+    text::Text const message = MessageOfFailure(IsRunningWin11);
     if (standin::kOriginates) {
         // Its description, trailing line break cut, on error information that origination made.
-        EXPECT_EQ(MessageOf(failure), "IsApiContractPresent failed (legacy)");
+        EXPECT_EQ(message, "IsApiContractPresent failed (legacy)");
         EXPECT_EQ(STANDIN(StandinCalls)("RoOriginateLanguageException"), 1);
     } else {
-        EXPECT_EQ(MessageOf(failure), "") << "Wine originates nothing, so the exception holds nothing";
+        EXPECT_EQ(message, "") << "Wine originates nothing, so the exception holds nothing";
     }
     EXPECT_EQ(standin::ThreadErrorOrigin(), "");
-    failure = nullptr;
     EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
 }
 
@@ -118,11 +108,23 @@ TEST(ErrorInfo, OutOfMemoryLeavesTheThreadAlone) {
 
 // A call back into IsRunningWin11 from inside its own evaluation is refused by the library itself, while the
 // thread holds error information of something else ("host", left by the callback just before).
-std::exception_ptr g_refused;
+struct Refused {
+    bool thrown = false;
+    bool illegal_method_call = false; // it was refused with hresult_illegal_method_call
+    text::Text message;
+} g_refused;
 
 void LeaveUnrelatedThenCallBack(void*) {
     STANDIN(StandinLeaveErrorInfo)("host", standin::Code(0x80004005u));
-    g_refused = FailureOf(IsRunningWin11);
+    try {
+        IsRunningWin11();
+    } catch (winrt::hresult_illegal_method_call const& error) {
+        g_refused.thrown = true;
+        g_refused.illegal_method_call = true;
+        g_refused.message = standin::MessageOf(error);
+    } catch (...) {
+        g_refused.thrown = true;
+    }
 }
 
 struct OwnFailureCase {
@@ -130,13 +132,13 @@ struct OwnFailureCase {
     bool originates;
 };
 
-void PrintTo(OwnFailureCase const& c, std::ostream* const out) {
-    *out << c.name;
+text::Text Describe(OwnFailureCase const& c) {
+    return c.name;
 }
 
-class OwnFailure : public testing::TestWithParam<OwnFailureCase> {};
+constexpr OwnFailureCase kOwnFailures[] = {{"Originated", true}, {"NotOriginated", false}};
 
-TEST_P(OwnFailure, NeverTakesWhatTheThreadHolds) {
+TEST_TABLE(Origination, OwnFailure, NeverTakesWhatTheThreadHolds, OwnFailureCase, kOwnFailures) {
     bool const originates = GetParam().originates;
     if (originates && !standin::kOriginates) {
         GTEST_SKIP() << "Wine's combase originates nothing";
@@ -146,28 +148,18 @@ TEST_P(OwnFailure, NeverTakesWhatTheThreadHolds) {
     EXPECT_TRUE(IsRunningWin11());
     STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
 
-    ASSERT_TRUE(g_refused);
-    try {
-        std::rethrow_exception(g_refused);
-    } catch (winrt::hresult_illegal_method_call const& error) {
-        if (originates) {
-            // Originated afresh, as the projection does for a bare code; the unrelated object was replaced.
-            EXPECT_EQ(standin::MessageOf(error), "RoOriginateLanguageException");
-            EXPECT_EQ(standin::ThreadErrorOrigin(), "");
-        } else {
-            EXPECT_EQ(standin::MessageOf(error), "") << "the exception took the unrelated error information";
-            EXPECT_EQ(standin::ThreadErrorOrigin(), "host") << "the thread was not left alone";
-        }
-    } catch (...) {
-        ADD_FAILURE() << "not refused with hresult_illegal_method_call";
+    ASSERT_TRUE(g_refused.thrown) << "the call back was not refused";
+    EXPECT_TRUE(g_refused.illegal_method_call) << "not refused with hresult_illegal_method_call";
+    if (originates) {
+        // Originated afresh, as the projection does for a bare code; the unrelated object was replaced.
+        EXPECT_EQ(g_refused.message, "RoOriginateLanguageException");
+        EXPECT_EQ(standin::ThreadErrorOrigin(), "");
+    } else {
+        EXPECT_EQ(g_refused.message, "") << "the exception took the unrelated error information";
+        EXPECT_EQ(standin::ThreadErrorOrigin(), "host") << "the thread was not left alone";
     }
-    g_refused = nullptr;
     STANDIN(StandinSetThreadErrorInfo)(nullptr);
     EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(Origination, OwnFailure,
-                         testing::Values(OwnFailureCase{"Originated", true}, OwnFailureCase{"NotOriginated", false}),
-                         [](testing::TestParamInfo<OwnFailureCase> const& info) { return std::string(info.param.name); });
 
 } // namespace

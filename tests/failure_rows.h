@@ -42,3 +42,11 @@
     X(0x80000000u, hresult_error) /* the most negative code */                                                 \
     X(0xFFFFFFFFu, hresult_error) /* -1, the failure nearest to success */                                     \
     X(0x8007000Eu, bad_alloc)     /* out of memory, which is no hresult_error */
+
+// What std::bad_alloc's what() says in the host's own C++ runtime (MSVC's, or libstdc++'s): a host catches
+// out of memory as its runtime's type.
+#if defined(_MSC_VER)
+inline constexpr char kBadAllocWhat[] = "bad allocation";
+#else
+inline constexpr char kBadAllocWhat[] = "std::bad_alloc";
+#endif

@@ -1,16 +1,14 @@
 // The fallback to class modules named by the class name cut at a dot, where it meets what modules leave behind when they fail:
 // garbage in an out-parameter, and error objects of their own on the thread. The same on Linux and under
 // Wine: StandinSetRegistered makes a class's activation fail on both (the stand-in's combase, or the
-// stand-in's class module behind Wine's), and the modules are the stand-in's fallback modules.
+// stand-in's class module behind Wine's), and the modules are the stand-in's fallback modules. Shared by
+// every harness (case.h).
 
+#include "case.h"
 #include "exports.h"
 #include "standin_client.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
-#include <ostream>
-#include <string>
 
 namespace {
 
@@ -37,15 +35,25 @@ struct LeavingModuleCase {
     char const* first_failure_origin; // whose error information the exception holds
 };
 
-void PrintTo(LeavingModuleCase const& c, std::ostream* const out) {
-    *out << c.module << " fails for " << c.class_name;
+text::Text Describe(LeavingModuleCase const& c) {
+    return text::Text(c.module) + " fails for " + c.class_name;
 }
 
-class ModuleErrorInfo : public testing::TestWithParam<LeavingModuleCase> {};
+std::uint16_t CallIsRunningWin11() {
+    return IsRunningWin11() ? 1 : 0;
+}
 
-TEST_P(ModuleErrorInfo, IsReleasedBeforeTheModuleIsUnloadedAndTheFirstFailureIsPutBack) {
+constexpr LeavingModuleCase kLeavingModules[] = {
+    {"ApiInformation", kApiInformation, "Windows.Foundation.Metadata", CallIsRunningWin11,
+     standin::kApiInformationFailureOrigin},
+    {"Waveforms", kWaveforms, "Windows.Devices.Haptics", exports::CallInkContinuous,
+     standin::kWaveformsFailureOrigin},
+};
+
+TEST_TABLE(Classes, ModuleErrorInfo, IsReleasedBeforeTheModuleIsUnloadedAndTheFirstFailureIsPutBack, LeavingModuleCase,
+           kLeavingModules) {
     LeavingModuleCase const& c = GetParam();
-    if (c.class_name == std::string(kWaveforms)) {
+    if (text::Text(c.class_name) == kWaveforms) {
         ASSERT_TRUE(IsRunningWin11());
     }
     STANDIN(StandinSetRegistered)(c.class_name, false);
@@ -60,26 +68,14 @@ TEST_P(ModuleErrorInfo, IsReleasedBeforeTheModuleIsUnloadedAndTheFirstFailureIsP
         EXPECT_EQ(standin::MessageOf(error), standin::FailureDescription(c.first_failure_origin));
     }
     EXPECT_EQ(standin::ThreadErrorOrigin(), "");
-    std::string const log = standin::ModuleLog();
-    std::string const released = std::string("error-info-released:") + c.module;
-    std::string const unloaded = std::string("unload:") + c.module;
-    ASSERT_NE(log.find(released), std::string::npos) << log;
-    ASSERT_NE(log.find(unloaded), std::string::npos) << log;
-    EXPECT_LT(log.find(released), log.find(unloaded)) << "the module's error object outlived it: " << log;
+    text::Text const log = standin::ModuleLog();
+    text::Text const released = text::Text("error-info-released:") + c.module;
+    text::Text const unloaded = text::Text("unload:") + c.module;
+    ASSERT_NE(log.Find(released.c_str()), text::Text::npos) << log;
+    ASSERT_NE(log.Find(unloaded.c_str()), text::Text::npos) << log;
+    EXPECT_LT(log.Find(released.c_str()), log.Find(unloaded.c_str())) << "the module's error object outlived it: " << log;
     EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
 }
-
-std::uint16_t CallIsRunningWin11() {
-    return IsRunningWin11() ? 1 : 0;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Classes, ModuleErrorInfo,
-    testing::Values(LeavingModuleCase{"ApiInformation", kApiInformation, "Windows.Foundation.Metadata",
-                                      CallIsRunningWin11, standin::kApiInformationFailureOrigin},
-                    LeavingModuleCase{"Waveforms", kWaveforms, "Windows.Devices.Haptics",
-                                      exports::Waveforms::InkContinuous, standin::kWaveformsFailureOrigin}),
-    [](testing::TestParamInfo<LeavingModuleCase> const& info) { return std::string(info.param.name); });
 
 TEST(Fallback, AModuleWhoseFactoryLacksTheInterfaceIsUnloadedAndShorterPrefixesAreTried) {
     ASSERT_TRUE(IsRunningWin11());

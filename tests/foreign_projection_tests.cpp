@@ -3,66 +3,57 @@
 // failure table reaches this host as the projection's type, caught as that type and as hresult_error, by
 // reference and by value, and reads through the projection's own inline members: the code, the stand-in's
 // restricted description, the marker; the error objects it held are all released. The other order of
-// inclusion is compiled in foreign_projection_other.cpp, into the same program.
+// inclusion is compiled in foreign_projection_other.cpp, into the same program. Shared by every harness
+// (case.h): the MSVC-ABI flavour's msvc-foreign-projection host runs it too.
 
 #include <winrt/base.h>
 
+#include "case.h"
 #include "exports.h"
 #include "failure_rows.h"
 #include "projection/foreign_host.h"
 #include "standin_client.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <ostream>
-#include <string>
-
 // foreign_projection_other.cpp: a call of IsRunningWin11 that fails with E_FAIL, caught as hresult_error in
 // a translation unit that includes the library's header first.
 std::int32_t CodeCaughtWithTheLibrarysHeaderFirst();
 
+// The cases of the rows sit beside the rows' type, where GoogleTest looks for how to show one.
 namespace foreign_host {
 
 // A row as the test listing shows it: "hresult_wrong_thread 0x8001010E".
-void PrintTo(Row const& row, std::ostream* const out) {
-    char hex[16];
-    std::snprintf(hex, sizeof(hex), "0x%08X", row.hresult);
-    *out << row.type << ' ' << hex;
+text::Text Describe(Row const& row) {
+    return text::Text().Format("%s 0x%08X", row.type, static_cast<unsigned>(row.hresult));
 }
 
-} // namespace foreign_host
+// Its name: "hresult_wrong_thread_8001010E".
+text::Text NameOf(Row const& row) {
+    return text::Text().Format("%s_%08X", row.type, static_cast<unsigned>(row.hresult));
+}
 
-namespace {
-
-using foreign_host::Handler;
-using foreign_host::Row;
-using foreign_host::Seen;
-
-class ForeignProjection : public testing::TestWithParam<Row> {};
-
-TEST_P(ForeignProjection, CatchesEachFailureAsTheProjectionsTypeByReferenceAndByValue) {
+TEST_TABLE(Codes, ForeignProjection, CatchesEachFailureAsTheProjectionsTypeByReferenceAndByValue, Row, kRows) {
     Row const& row = GetParam();
     int throws = 0;
-    for (exports::Export const* const entry : {&exports::kIsRunningWin11, &exports::kWaveforms[0]}) {
-        for (Handler const handler : foreign_host::kHandlers) {
-            SCOPED_TRACE(std::string(entry->name) + ", caught " + foreign_host::NameOf(handler));
+    exports::Export const* const entries[] = {&exports::kIsRunningWin11, &exports::kWaveforms[0]};
+    for (exports::Export const* const entry : entries) {
+        for (Handler const handler : kHandlers) {
+            text::Text const context = text::Text(entry->name) + ", caught " + NameOf(handler);
             STANDIN(StandinInject)(standin::kContractQuery, standin::Code(row.hresult), 1);
             Seen const seen = row.catch_as(entry->call, handler);
             ++throws;
-            ASSERT_TRUE(seen.thrown) << "the failure was reported as success";
-            ASSERT_TRUE(seen.caught) << "the handler missed it";
+            ASSERT_TRUE(seen.thrown) << context << ": the failure was reported as success";
+            ASSERT_TRUE(seen.caught) << context << ": the handler missed it";
             if (row.out_of_memory()) {
-                EXPECT_STRNE(seen.what, "");
+                EXPECT_EQ(text::Text(seen.what), kBadAllocWhat) << context << ": not the host's own std::bad_alloc";
                 continue;
             }
-            EXPECT_EQ(seen.code, standin::Code(row.hresult));
-            EXPECT_STREQ(seen.message.text, "IsApiContractPresent failed (restricted)");
-            EXPECT_TRUE(seen.error_info);
-            EXPECT_EQ(seen.debug_magic, 0xAABBCCDDu);
+            EXPECT_EQ(seen.code, standin::Code(row.hresult)) << context;
+            EXPECT_EQ(text::Text(seen.message.text), "IsApiContractPresent failed (restricted)") << context;
+            EXPECT_TRUE(seen.error_info) << context;
+            EXPECT_EQ(seen.debug_magic, 0xAABBCCDDu) << context;
             if (!row.derived()) {
                 STANDIN(StandinInject)(standin::kContractQuery, standin::Code(row.hresult), 1);
-                EXPECT_FALSE(foreign_host::CaughtAsADerivedType(entry->call));
+                EXPECT_FALSE(CaughtAsADerivedType(entry->call)) << context;
             }
         }
     }
@@ -79,12 +70,9 @@ TEST_P(ForeignProjection, CatchesEachFailureAsTheProjectionsTypeByReferenceAndBy
     EXPECT_TRUE(Brivel::PlatformHelpers::IsRunningWin11());
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, ForeignProjection, testing::ValuesIn(foreign_host::kRows),
-                         [](testing::TestParamInfo<Row> const& info) {
-                             char hex[16];
-                             std::snprintf(hex, sizeof(hex), "%08X", info.param.hresult);
-                             return std::string(info.param.type) + "_" + hex;
-                         });
+} // namespace foreign_host
+
+namespace {
 
 TEST(ForeignProjectionHeaders, EitherOrderOfInclusionCatchesTheSameTypes) {
     EXPECT_EQ(CodeCaughtWithTheLibrarysHeaderFirst(), standin::Code(0x80004005u));

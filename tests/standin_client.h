@@ -11,11 +11,15 @@
 #include <dlfcn.h>
 #endif
 
+#include "text.h"
+
 #include <winrt/errors.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <atomic>
+#include <cstdint>
+
+#include <stdio.h>
+#include <stdlib.h>
 
 namespace standin {
 
@@ -52,15 +56,20 @@ inline bool IsLoaded(char const* const file) {
 }
 #endif
 
+// Opened on first use. Not a function-local static: its initialisation would need a static runtime the
+// MSVC-ABI host has not. Two threads that both open it get the same module.
+inline std::atomic<void*> g_runtime{nullptr};
+
 inline void* Runtime() {
-    static void* const module = [] {
-        void* const handle = OpenModule(kRuntimeModule);
-        if (!handle) {
-            std::fprintf(stderr, "the stand-in runtime %s is not reachable\n", kRuntimeModule);
-            std::abort();
+    void* module = g_runtime.load(std::memory_order_acquire);
+    if (!module) {
+        module = OpenModule(kRuntimeModule);
+        if (!module) {
+            fprintf(stderr, "the stand-in runtime %s is not reachable\n", kRuntimeModule);
+            abort();
         }
-        return handle;
-    }();
+        g_runtime.store(module, std::memory_order_release);
+    }
     return module;
 }
 
@@ -68,8 +77,8 @@ template <typename Function>
 Function* Lookup(char const* const name) {
     auto* const function = reinterpret_cast<Function*>(FindFunction(Runtime(), name));
     if (!function) {
-        std::fprintf(stderr, "the stand-in runtime lacks %s\n", name);
-        std::abort();
+        fprintf(stderr, "the stand-in runtime lacks %s\n", name);
+        abort();
     }
     return function;
 }
@@ -78,39 +87,39 @@ Function* Lookup(char const* const name) {
 #define STANDIN(name) ::standin::Lookup<decltype(name)>(#name)
 
 // A module's file name: "Windows.Devices" is Windows.Devices.dll on Windows, Windows.Devices.so elsewhere.
-inline std::string ModuleFile(char const* const name) {
-    return std::string(name) + kModuleSuffix;
+inline text::Text ModuleFile(char const* const name) {
+    return text::Text(name) + kModuleSuffix;
 }
 
-inline std::string ModuleLog() {
-    char buffer[1024];
-    STANDIN(StandinModuleLog)(buffer, sizeof(buffer));
-    return buffer;
+inline text::Text ModuleLog() {
+    text::Text log;
+    STANDIN(StandinModuleLog)(log.buffer(), text::Text::kCapacity);
+    return log;
 }
 
-inline std::string ThreadErrorOrigin() {
-    char buffer[256];
-    STANDIN(StandinThreadErrorOrigin)(buffer, sizeof(buffer));
-    return buffer;
+inline text::Text ThreadErrorOrigin() {
+    text::Text origin;
+    STANDIN(StandinThreadErrorOrigin)(origin.buffer(), text::Text::kCapacity);
+    return origin;
 }
 
-inline std::string LastContractName() {
-    char buffer[256];
-    STANDIN(StandinLastContractName)(buffer, sizeof(buffer));
-    return buffer;
+inline text::Text LastContractName() {
+    text::Text name;
+    STANDIN(StandinLastContractName)(name.buffer(), text::Text::kCapacity);
+    return name;
 }
 
 // The restricted description of the error information a failure from `origin` leaves; "" for no origin.
-inline std::string FailureDescription(std::string const& origin) {
-    return origin.empty() ? std::string() : origin + " failed (restricted)";
+inline text::Text FailureDescription(text::Text const& origin) {
+    return origin.empty() ? text::Text() : origin + " failed (restricted)";
 }
 
 // What message() says, as ASCII ('?' for anything else).
-inline std::string MessageOf(winrt::hresult_error const& error) {
-    auto const text = error.message();
-    std::string narrow;
-    for (auto const* unit = text.c_str(); *unit; ++unit) {
-        narrow.push_back(static_cast<std::uint32_t>(*unit) < 0x80 ? static_cast<char>(*unit) : '?');
+inline text::Text MessageOf(winrt::hresult_error const& error) {
+    auto const message = error.message();
+    text::Text narrow;
+    for (auto const* unit = message.c_str(); *unit; ++unit) {
+        narrow.Append(static_cast<std::uint32_t>(*unit) < 0x80 ? static_cast<char>(*unit) : '?');
     }
     return narrow;
 }

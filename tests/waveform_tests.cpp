@@ -1,13 +1,8 @@
-// The six waveform exports on a simulated Windows 11.
+// The six waveform exports on a simulated Windows 11. Shared by every harness (case.h).
 
+#include "case.h"
 #include "exports.h"
 #include "standin_client.h"
-
-#include <gtest/gtest.h>
-
-#include <future>
-#include <ostream>
-#include <string>
 
 namespace {
 
@@ -53,12 +48,12 @@ TEST(Waveforms, AnAgileFactoryIsActivatedOnceForAllSix) {
 TEST(Waveforms, TwoActivationsRacingToTheCacheKeepOneAndReleaseTheOther) {
     ASSERT_TRUE(IsRunningWin11());
     STANDIN(StandinHold)(kWaveforms);
-    auto brush = std::async(std::launch::async, exports::Waveforms::BrushContinuous);
-    auto eraser = std::async(std::launch::async, exports::Waveforms::EraserContinuous);
+    threads::Thread<std::uint16_t (*)()> brush(exports::Waveforms::BrushContinuous);
+    threads::Thread<std::uint16_t (*)()> eraser(exports::Waveforms::EraserContinuous);
     STANDIN(StandinWaitHeld)(kWaveforms, 2); // both are inside the activation, neither has cached
     STANDIN(StandinRelease)(kWaveforms);
-    EXPECT_EQ(brush.get(), 0x100F);
-    EXPECT_EQ(eraser.get(), 0x1010);
+    EXPECT_EQ(brush.Join("BrushContinuous"), 0x100F);
+    EXPECT_EQ(eraser.Join("EraserContinuous"), 0x1010);
     EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 2);
     EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2) << "the loser's reference was kept: only the cached ones may be";
     EXPECT_EQ(exports::Waveforms::InkContinuous(), 0x100B);
@@ -72,13 +67,25 @@ struct NonAgileCase {
     void (*make)(); // makes the haptics class's factories answer so
 };
 
-void PrintTo(NonAgileCase const& c, std::ostream* const out) {
-    *out << c.name;
+text::Text Describe(NonAgileCase const& c) {
+    return c.name;
 }
 
-class NonAgileFactory : public testing::TestWithParam<NonAgileCase> {};
+void RefuseIAgileObject() {
+    STANDIN(StandinSetAgile)(kWaveforms, false);
+    STANDIN(StandinSetGarbageOnFailure)(true); // left in the refusal's out-value
+}
 
-TEST_P(NonAgileFactory, IsActivatedOncePerMemberAndNeverCached) {
+void AnswerIAgileObjectWithoutAnObject() {
+    STANDIN(StandinSetAgileWithoutObject)(kWaveforms, true);
+}
+
+constexpr NonAgileCase kNonAgile[] = {
+    {"RefusesIAgileObject", RefuseIAgileObject},
+    {"AnswersIAgileObjectWithoutAnObject", AnswerIAgileObjectWithoutAnObject},
+};
+
+TEST_TABLE(Waveforms, NonAgileFactory, IsActivatedOncePerMemberAndNeverCached, NonAgileCase, kNonAgile) {
     ASSERT_TRUE(IsRunningWin11());
     GetParam().make();
     for (auto const& waveform : exports::kWaveforms) {
@@ -91,21 +98,6 @@ TEST_P(NonAgileFactory, IsActivatedOncePerMemberAndNeverCached) {
     EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 6);
     EXPECT_EQ(STANDIN(StandinGarbageTouches)(), 0) << "a refused IAgileObject's out-value was taken as an object";
 }
-
-void RefuseIAgileObject() {
-    STANDIN(StandinSetAgile)(kWaveforms, false);
-    STANDIN(StandinSetGarbageOnFailure)(true); // left in the refusal's out-value
-}
-
-void AnswerIAgileObjectWithoutAnObject() {
-    STANDIN(StandinSetAgileWithoutObject)(kWaveforms, true);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Waveforms, NonAgileFactory,
-    testing::Values(NonAgileCase{"RefusesIAgileObject", RefuseIAgileObject},
-                    NonAgileCase{"AnswersIAgileObjectWithoutAnObject", AnswerIAgileObjectWithoutAnObject}),
-    [](testing::TestParamInfo<NonAgileCase> const& info) { return std::string(info.param.name); });
 
 TEST(Waveforms, AZeroFromThePlatformIsRememberedLikeAnyValue) {
     STANDIN(StandinSetWaveform)("InkContinuous", 0);

@@ -1,21 +1,15 @@
 // The DLL on Wine under a platform that misbehaves as a faulty class module or an unusual host can: one that
 // writes past the out-value it was given, one that raises a structured exception inside a call, and a host
 // whose vectored exception handler calls the library while a C++ exception of the library's is first seen.
+// Shared by every harness (case.h). The host catches structured exceptions with __try/__except, as
+// MSVC-built hosts do.
 
+#include "case.h"
 #include "exports.h"
 #include "standin_client.h"
 #include "wine/child.h"
 
-#include <gtest/gtest.h>
-
 #include <windows.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
-#include <ostream>
-#include <string>
 
 namespace {
 
@@ -38,25 +32,8 @@ struct OverrunCase {
     int bytes;
 };
 
-void PrintTo(OverrunCase const& c, std::ostream* const out) {
-    *out << c.bytes << " bytes past the out-value at " << c.site;
-}
-
-class Overrun : public testing::TestWithParam<OverrunCase> {};
-
-// As a debugger sees it: the fast fail of a failed stack check, FAST_FAIL_STACK_COOKIE_CHECK_FAILURE (2),
-// raised once, as a second chance that cannot be continued; the exit status alone is the same for every
-// fast-fail code.
-TEST_P(Overrun, EndsTheProcessInTheFailedStackCheck) {
-    OverrunCase const& c = GetParam();
-    std::string const arguments = std::string("overrun \"") + c.site + "\" " + std::to_string(c.bytes) + " " + c.call;
-    process::Debugged const seen = child::RunDebugged(arguments);
-    EXPECT_EQ(seen.exit_code, 0xC0000409u) << "STATUS_STACK_BUFFER_OVERRUN; exit code 2: unnoticed";
-    ASSERT_TRUE(seen.failed_fast) << "no STATUS_STACK_BUFFER_OVERRUN was raised";
-    EXPECT_EQ(seen.parameters, 1u);
-    EXPECT_EQ(seen.fast_fail, 2u) << "not FAST_FAIL_STACK_COOKIE_CHECK_FAILURE";
-    EXPECT_FALSE(seen.first_chance);
-    EXPECT_FALSE(seen.continuable);
+text::Text Describe(OverrunCase const& c) {
+    return text::Text().Format("%d bytes past the out-value at %s", c.bytes, c.site);
 }
 
 constexpr OverrunCase kOverruns[] = {
@@ -73,8 +50,25 @@ constexpr OverrunCase kOverruns[] = {
     {"DllGetActivationFactory96", kWaveforms, "BrushContinuous", 96},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sites, Overrun, testing::ValuesIn(kOverruns),
-                         [](testing::TestParamInfo<OverrunCase> const& info) { return std::string(info.param.name); });
+// As a debugger sees it: the fast fail of a failed stack check, FAST_FAIL_STACK_COOKIE_CHECK_FAILURE (2),
+// raised once, as a second chance that cannot be continued; the exit status alone is the same for every
+// fast-fail code. arm64 Wine on qemu cannot start a process under a debugger (its wineserver handshake fails
+// an assertion), so there the exit status is all this sees; the contract check reads the code from the DLL.
+TEST_TABLE(Sites, Overrun, EndsTheProcessInTheFailedStackCheck, OverrunCase, kOverruns) {
+    OverrunCase const& c = GetParam();
+    text::Text const arguments = text::Text().Format("overrun \"%s\" %d %s", c.site, c.bytes, c.call);
+#if defined(_M_ARM64) || defined(__aarch64__)
+    EXPECT_EQ(child::Run(arguments.c_str()), 0xC0000409u) << "STATUS_STACK_BUFFER_OVERRUN; exit code 2: unnoticed";
+#else
+    process::Debugged const seen = child::RunDebugged(arguments.c_str());
+    EXPECT_EQ(seen.exit_code, 0xC0000409u) << "STATUS_STACK_BUFFER_OVERRUN; exit code 2: unnoticed";
+    ASSERT_TRUE(seen.failed_fast) << "no STATUS_STACK_BUFFER_OVERRUN was raised";
+    EXPECT_EQ(seen.parameters, 1u);
+    EXPECT_EQ(seen.fast_fail, 2u) << "not FAST_FAIL_STACK_COOKIE_CHECK_FAILURE";
+    EXPECT_FALSE(seen.first_chance);
+    EXPECT_FALSE(seen.continuable);
+#endif
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // A structured exception inside a platform call, caught by the host's __except: the guards of the
@@ -114,16 +108,6 @@ DWORD StructuredExceptionOf(std::uint16_t (*const call)()) {
     return code;
 }
 
-template <typename Result>
-Result Finished(std::future<Result>& call, char const* const what) {
-    if (call.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        std::fprintf(stderr, "%s never returned: a guard is still held\n", what);
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-    return call.get();
-}
-
 struct RaiseCase {
     char const* name;
     char const* site;
@@ -132,22 +116,8 @@ struct RaiseCase {
     std::uint16_t answer;
 };
 
-void PrintTo(RaiseCase const& c, std::ostream* const out) {
-    *out << std::hex << "0x" << c.code << " raised at " << c.site;
-}
-
-class StructuredException : public testing::TestWithParam<RaiseCase> {};
-
-TEST_P(StructuredException, LetsTheGuardGoSoThatAnyThreadEvaluatesAgain) {
-    RaiseCase const& c = GetParam();
-    Raising raising{c.code};
-    STANDIN(StandinOnCall)(c.site, RaiseOnce, &raising);
-    EXPECT_EQ(StructuredExceptionOf(c.call), c.code);
-
-    auto other_thread = std::async(std::launch::async, c.call);
-    EXPECT_EQ(Finished(other_thread, "another thread's call"), c.answer);
-    EXPECT_EQ(c.call(), c.answer) << "the same thread's call";
-    STANDIN(StandinOnCall)(c.site, nullptr, nullptr);
+text::Text Describe(RaiseCase const& c) {
+    return text::Text().Format("0x%lx raised at %s", static_cast<unsigned long>(c.code), c.site);
 }
 
 RaiseCase const kRaises[] = {
@@ -158,14 +128,29 @@ RaiseCase const kRaises[] = {
     {"AccessViolationInAGetter", "PencilContinuous", kAccessViolation, exports::Waveforms::PencilContinuous, 0x100C},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sources, StructuredException, testing::ValuesIn(kRaises),
-                         [](testing::TestParamInfo<RaiseCase> const& info) { return std::string(info.param.name); });
+TEST_TABLE(Sources, StructuredException, LetsTheGuardGoSoThatAnyThreadEvaluatesAgain, RaiseCase, kRaises) {
+    RaiseCase const& c = GetParam();
+    Raising raising{c.code};
+    STANDIN(StandinOnCall)(c.site, RaiseOnce, &raising);
+    EXPECT_EQ(StructuredExceptionOf(c.call), c.code);
+
+    threads::Thread<std::uint16_t (*)()> other_thread(c.call);
+    EXPECT_EQ(other_thread.Join("another thread's call"), c.answer);
+    EXPECT_FALSE(other_thread.Threw()) << "another thread's call";
+    EXPECT_NO_THROW(EXPECT_EQ(c.call(), c.answer) << "the same thread's call");
+    STANDIN(StandinOnCall)(c.site, nullptr, nullptr);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // A vectored exception handler that calls the library when it first sees a C++ exception (as crash reporters
 // and loggers do) runs while the library's exception is being dispatched: the library holds no lock then.
 
-constexpr DWORD kGnuCxxException = 0x20474343; // what libgcc raises for a C++ throw
+// What the C++ runtime raises for a throw: MSVC's, or libgcc's.
+#if defined(_MSC_VER)
+constexpr DWORD kCxxException = 0xE06D7363;
+#else
+constexpr DWORD kCxxException = 0x20474343;
+#endif
 
 struct Nested {
     int depth = 0;
@@ -175,7 +160,7 @@ struct Nested {
 } g_nested;
 
 LONG CALLBACK CallTheLibraryOnFirstSight(EXCEPTION_POINTERS* const exception) {
-    if (exception->ExceptionRecord->ExceptionCode != kGnuCxxException || g_nested.depth > 0) {
+    if (exception->ExceptionRecord->ExceptionCode != kCxxException || g_nested.depth > 0) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
     ++g_nested.depth; // one nested level: the handler sees its own call's exception, and lets it pass
@@ -202,12 +187,13 @@ TEST(VectoredHandler, CallingTheLibraryOnARejectedReentryGetsIllegalMethodCallTh
     // hresult_illegal_method_call; the handler sees that exception first and calls IsRunningWin11 itself.
     STANDIN(StandinOnCall)(kContractQuery, CallBackCatching, nullptr);
     void* const handler = AddVectoredExceptionHandler(1, CallTheLibraryOnFirstSight);
-    auto call = std::async(std::launch::async, CallIsRunningWin11);
-    std::uint16_t const answer = Finished(call, "IsRunningWin11 with the handler installed");
+    threads::Thread<std::uint16_t (*)()> call(CallIsRunningWin11);
+    std::uint16_t const answer = call.Join("IsRunningWin11 with the handler installed");
     RemoveVectoredExceptionHandler(handler);
     STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
 
     EXPECT_EQ(answer, 1);
+    EXPECT_FALSE(call.Threw());
     EXPECT_TRUE(g_nested.called);
     EXPECT_FALSE(g_nested.returned);
     EXPECT_EQ(g_nested.code, standin::Code(0x8000000Eu));

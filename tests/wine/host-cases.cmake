@@ -1,6 +1,7 @@
 # Registers the cases an MSVC-ABI test host lists (msvc_host_tests.cpp --list), so that every case the host
 # has runs: run after each build of the host, like GoogleTest's discovery, it writes a CTest file with one
-# test per listed line ("PREFIX NAME"), in the Wine prefix the line names.
+# test per listed line ("PREFIX NAME", and for a row of a table "  # GetParam() = what the row is" after it),
+# in the Wine prefix the line names. A test is named as GoogleTest's discovery names it, after NAME_PREFIX.
 #   cmake -DHOST=<exe> -DEMULATOR=<a|b> -DOUTPUT=<ctest file> -DNAME_PREFIX=<wine.msvc.>
 #         -DPROPERTIES_<prefix>=<property|value|...> ... -P host-cases.cmake
 # Lists are separated by "|".
@@ -15,11 +16,12 @@ string(REPLACE "\n" ";" lines "${listed}")
 set(script "")
 set(count 0)
 foreach(line IN LISTS lines)
-  if(NOT line MATCHES "^([a-z]+) ([A-Za-z0-9._-]+)$")
+  if(NOT line MATCHES "^([a-z]+) ([A-Za-z0-9._/-]+)(  # GetParam\\(\\) = .*)?$")
     continue()
   endif()
   set(prefix "${CMAKE_MATCH_1}")
   set(case "${CMAKE_MATCH_2}")
+  set(name "${NAME_PREFIX}${case}${CMAKE_MATCH_3}")
   if(NOT DEFINED PROPERTIES_${prefix})
     message(FATAL_ERROR "${HOST} lists ${case} in the prefix \"${prefix}\", which has no properties")
   endif()
@@ -32,8 +34,10 @@ foreach(line IN LISTS lines)
   foreach(part IN LISTS properties)
     string(APPEND quoted " [==[${part}]==]")
   endforeach()
-  string(APPEND script "add_test([==[${NAME_PREFIX}${case}]==]${command})\n"
-                       "set_tests_properties([==[${NAME_PREFIX}${case}]==] PROPERTIES${quoted})\n")
+  # A case that skips itself says so as GoogleTest does.
+  string(APPEND script "add_test([==[${name}]==]${command})\n"
+                       "set_tests_properties([==[${name}]==] PROPERTIES${quoted}"
+                       " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
   math(EXPR count "${count} + 1")
 endforeach()
 if(count EQUAL 0)

@@ -9,17 +9,34 @@ add_custom_target(testhost_dlls
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:PlatformHelpers>" "${host_dir}"
   DEPENDS PlatformHelpers standin)
 
-add_executable(msvc-host-tests "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp")
-# A host built with the platform's projection (tests/projection: its header as the tests declare it).
-add_executable(msvc-foreign-projection "${CMAKE_CURRENT_LIST_DIR}/msvc_foreign_projection.cpp"
-                                       "${CMAKE_CURRENT_LIST_DIR}/msvc_foreign_projection_other.cpp")
+# The hosts: the harness (msvc_host_tests.cpp) with the cases every harness compiles (case.h), one host per
+# machine as in the GNU flavour, each listing the Wine prefix that makes its machine: the simulated Windows 11
+# (windows11_sources, from tests/CMakeLists.txt, and the Wine cases) and Wine's own runtime.
+add_executable(msvc-host-tests "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp" ${windows11_sources}
+  "${CMAKE_CURRENT_LIST_DIR}/wine_standin_tests.cpp" "${CMAKE_CURRENT_LIST_DIR}/faulty_platform_tests.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/stack_cookie_tests.cpp" "${CMAKE_CURRENT_LIST_DIR}/msvc_stack_overrun_tests.cpp")
+target_compile_definitions(msvc-host-tests PRIVATE PLATFORMHELPERS_TEST_HOST
+                                                   "PLATFORMHELPERS_TEST_HOST_PREFIX=\"standin\"")
+add_executable(msvc-wine-runtime-tests "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp"
+                                       "${CMAKE_CURRENT_LIST_DIR}/wine_runtime_tests.cpp")
+target_compile_definitions(msvc-wine-runtime-tests PRIVATE PLATFORMHELPERS_TEST_HOST
+                                                           "PLATFORMHELPERS_TEST_HOST_PREFIX=\"own\"")
+# What the cases run in a process of their own (child.cpp).
+add_executable(platformhelpers-test-child "${CMAKE_CURRENT_LIST_DIR}/child.cpp")
+# A host built with the platform's projection (tests/projection: its header as the tests declare it), with
+# the cases the GNU flavour's foreign_projection_tests runs.
+add_executable(msvc-foreign-projection "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp" foreign_projection_tests.cpp
+                                       foreign_projection_other.cpp)
+target_compile_definitions(msvc-foreign-projection PRIVATE PLATFORMHELPERS_TEST_HOST
+                                                           "PLATFORMHELPERS_TEST_HOST_PREFIX=\"standin\"")
 target_include_directories(msvc-foreign-projection PRIVATE "${PROJECT_SOURCE_DIR}/tests/projection")
-foreach(host IN ITEMS msvc-host-tests msvc-foreign-projection)
+foreach(host IN ITEMS msvc-host-tests msvc-wine-runtime-tests platformhelpers-test-child msvc-foreign-projection)
   target_include_directories(${host} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src/standin")
   target_link_libraries(${host} PRIVATE PlatformHelpers::PlatformHelpers)
   set_target_properties(${host} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
   add_dependencies(${host} testhost_dlls)
 endforeach()
+add_dependencies(msvc-host-tests platformhelpers-test-child)
 
 # Modules built as the library is, for the checks of the stack cookie: one that overruns a buffer of its own,
 # and the two probes of cookie_probe.cpp, each with the probe's entry point in place of the runtime's.
@@ -42,7 +59,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/prefixes.cmake")
 string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
 string(REPLACE ";" "|" own_properties "${in_own_prefix}")
 string(REPLACE ";" "|" standin_properties "${in_standin_prefix}")
-foreach(host IN ITEMS msvc-host-tests msvc-foreign-projection)
+foreach(host IN ITEMS msvc-host-tests msvc-wine-runtime-tests msvc-foreign-projection)
   set(cases_file "${CMAKE_CURRENT_BINARY_DIR}/${host}-cases.cmake")
   add_custom_command(TARGET ${host} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DHOST=$<TARGET_FILE:${host}>" "-DEMULATOR=${emulator}"

@@ -1,12 +1,11 @@
-// The GNU-ABI DLL's stack protector guard, its own and named by its load configuration: seeded and random
-// from process to process, whether the loader or the entry point seeded it.
+// The DLL's stack cookie (the GNU ABI's stack protector guard, or the MSVC ABI's /GS cookie), named by its
+// load configuration: seeded and random from process to process, whether the loader or the entry point
+// seeded it; the probe modules (cookie_probe.cpp) show each way a module's cookie is seeded. Shared by every
+// harness (case.h).
 
+#include "case.h"
 #include "wine/child.h"
 #include "wine/stack_cookie.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
 
 namespace {
 
@@ -19,7 +18,7 @@ struct SeenByChildren {
 
     SeenByChildren() {
         for (Seen& each : seen) {
-            std::string printed;
+            text::Text printed;
             EXPECT_EQ(child::Run("cookies", &printed), 0u);
             EXPECT_TRUE(stack_cookie::ReadSeen(printed.c_str(), &each)) << printed;
         }
@@ -52,7 +51,7 @@ TEST(StackCookie, IsSeededByTheEntryPointWhereTheLoaderDidNot) {
 TEST(StackCookie, IsSeededByTheLibrarysOwnEntryPointWhereTheLoaderDidNot) {
     SeenByChildren const children;
     EXPECT_TRUE(stack_cookie::Seeded(children.seen, &Seen::library_entry_point))
-        << std::hex << children.seen[0].library_entry_point;
+        << text::Text().Format("%llx", children.seen[0].library_entry_point);
     EXPECT_TRUE(stack_cookie::Differs(children.seen, &Seen::library_entry_point));
 }
 

@@ -1,9 +1,8 @@
 // The DLL on Wine's own runtime, a Windows Runtime none of us wrote: a private prefix where nothing is
-// registered. Wine's ApiInformation answers every contract as absent.
+// registered. Wine's ApiInformation answers every contract as absent. Shared by every harness (case.h).
 
+#include "case.h"
 #include "exports.h"
-
-#include <gtest/gtest.h>
 
 #include <windows.h>
 

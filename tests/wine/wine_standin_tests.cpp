@@ -1,21 +1,32 @@
 // The DLL on Wine, a Windows Runtime none of us wrote, in a private prefix where ApiInformation is registered
 // to the stand-in's class module, and the haptics class is found by the fallback to
-// Windows.Devices.Haptics.dll beside the host.
+// Windows.Devices.Haptics.dll beside the host. Shared by every harness (case.h).
 
+#include "case.h"
 #include "exports.h"
 #include "standin_client.h"
 #include "wine/loader_entry.h"
 #include "wine/reload.h"
 
-#include <gtest/gtest.h>
-
 #include <windows.h>
 
-#include <string>
+#include <wchar.h>
 
 namespace {
 
 using Brivel::PlatformHelpers::IsRunningWin11;
+
+// The folder beside the host's, "elsewhere", which holds Windows.Foundation.dll (it yields ApiInformation).
+struct Elsewhere {
+    wchar_t folder[MAX_PATH];
+    wchar_t module[MAX_PATH];
+
+    Elsewhere() {
+        GetModuleFileNameW(nullptr, folder, MAX_PATH);
+        wcscpy(wcsrchr(folder, L'\\'), L"\\elsewhere");
+        swprintf(module, MAX_PATH, L"%ls\\Windows.Foundation.dll", folder);
+    }
+};
 
 TEST(WineStandin, ApiInformationIsActivatedThroughTheRegistry) {
     EXPECT_TRUE(IsRunningWin11());
@@ -32,6 +43,38 @@ TEST(WineStandin, TheHapticsClassIsFoundBesideTheHost) {
     EXPECT_EQ(STANDIN(StandinCalls)(standin::kWaveforms), 1);
 }
 
+// Every export answers as on Windows 11, first IsRunningWin11: the platform is asked once for each class, and
+// the two factories cached are all that is held.
+TEST(WineStandin, EveryExportAnswersAndOnlyTheTwoCachedFactoriesAreHeld) {
+    EXPECT_EQ(GetModuleHandleW(L"Windows.Devices.Haptics.dll"), nullptr);
+    for (auto const& entry : exports::kExports) {
+        EXPECT_EQ(entry.call(), entry.windows11_value) << entry.name;
+    }
+    EXPECT_NE(GetModuleHandleW(L"Windows.Devices.Haptics.dll"), nullptr);
+    EXPECT_EQ(STANDIN(StandinCalls)(standin::kApiInformation), 1);
+    EXPECT_EQ(STANDIN(StandinCalls)(standin::kWaveforms), 1);
+    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2) << "the two cached factories, nothing else";
+}
+
+// Binding the exports by their decorated names, as a host without the import library does.
+TEST(WineStandin, EachExportIsBoundByItsDecoratedName) {
+    HMODULE const library = GetModuleHandleW(L"PlatformHelpers.dll");
+    ASSERT_NE(library, nullptr);
+    for (auto const& entry : exports::kExports) {
+        auto const function = GetProcAddress(library, entry.msvc_name);
+        EXPECT_TRUE(function != nullptr) << entry.msvc_name;
+        if (!function) {
+            continue;
+        }
+        if (&entry == &exports::kIsRunningWin11) {
+            EXPECT_TRUE(reinterpret_cast<bool (*)()>(reinterpret_cast<void*>(function))()) << entry.name;
+        } else {
+            EXPECT_EQ(reinterpret_cast<std::uint16_t (*)()>(reinterpret_cast<void*>(function))(), entry.windows11_value)
+                << entry.name;
+        }
+    }
+}
+
 TEST(WineStandin, WithoutTheModuleTheClassIsNotRegisteredAndTheNextCallRetries) {
     ASSERT_TRUE(IsRunningWin11());
     STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", false);
@@ -44,14 +87,11 @@ TEST(WineStandin, WithoutTheModuleTheClassIsNotRegisteredAndTheNextCallRetries) 
 // class module there is not loaded, and one beside the application is.
 TEST(WineStandin, AClassModuleOnlyInTheCurrentDirectoryIsNotLoaded) {
     // Windows.Foundation.dll, which yields ApiInformation, sits only in a folder beside the host's.
-    wchar_t host[MAX_PATH];
-    GetModuleFileNameW(nullptr, host, MAX_PATH);
-    std::wstring elsewhere(host);
-    elsewhere = elsewhere.substr(0, elsewhere.rfind(L'\\')) + L"\\elsewhere";
-    ASSERT_NE(GetFileAttributesW((elsewhere + L"\\Windows.Foundation.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+    Elsewhere const elsewhere;
+    ASSERT_NE(GetFileAttributesW(elsewhere.module), INVALID_FILE_ATTRIBUTES);
     wchar_t before[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, before);
-    ASSERT_TRUE(SetCurrentDirectoryW(elsewhere.c_str()));
+    ASSERT_TRUE(SetCurrentDirectoryW(elsewhere.folder));
 
     STANDIN(StandinSetRegistered)(standin::kApiInformation, false);
     STANDIN(StandinSetModuleServes)("Windows.Foundation.Metadata", false);
@@ -67,11 +107,8 @@ TEST(WineStandin, AClassModuleOnlyInTheCurrentDirectoryIsNotLoaded) {
 
 // The library's loads search the folders a host added with AddDllDirectory too (the default DLL directories).
 TEST(WineStandin, AClassModuleInAFolderTheHostAddedIsFound) {
-    wchar_t host[MAX_PATH];
-    GetModuleFileNameW(nullptr, host, MAX_PATH);
-    std::wstring elsewhere(host);
-    elsewhere = elsewhere.substr(0, elsewhere.rfind(L'\\')) + L"\\elsewhere"; // Windows.Foundation.dll
-    DLL_DIRECTORY_COOKIE const added = AddDllDirectory(elsewhere.c_str());
+    Elsewhere const elsewhere; // Windows.Foundation.dll
+    DLL_DIRECTORY_COOKIE const added = AddDllDirectory(elsewhere.folder);
     ASSERT_NE(added, nullptr);
     STANDIN(StandinSetRegistered)(standin::kApiInformation, false);
     STANDIN(StandinSetModuleServes)("Windows.Foundation.Metadata", false);
@@ -135,7 +172,7 @@ TEST(WineStandin, ACopyUnloadedAndLoadedAgainAsksAgainAndReleasesNothing) {
 TEST(WineStandin, ThreadNotificationsAreOffOnceTheLibraryHasLoaded) {
     std::uint32_t flags = 0;
     ASSERT_TRUE(loader_entry::FlagsOf(L"PlatformHelpers.dll", &flags));
-    EXPECT_NE(flags & loader_entry::kNoThreadNotifications, 0u) << std::hex << "flags 0x" << flags;
+    EXPECT_NE(flags & loader_entry::kNoThreadNotifications, 0u) << text::Text().Format("flags 0x%X", flags);
 }
 
 } // namespace

@@ -1,0 +1,262 @@
+// The MSVC-ABI host's harness, as the cases see it (through case.h): GoogleTest's TEST, TEST_TABLE and
+// checks on the C runtime alone, for a flavour that has no C++ standard library and so no GoogleTest. Every
+// case registers itself (its name, as GoogleTest names it) when the program starts; msvc_host_tests.cpp
+// lists and runs them. A failed check prints where and what, with the values compared, and the case fails;
+// an ASSERT_ leaves the case too.
+#pragma once
+
+#include "text.h"
+
+#include <atomic>
+#include <cstddef>
+
+#include <stdio.h>
+
+namespace harness {
+
+using text::Text;
+
+// ---------------------------------------------------------------------------------------------------------
+// Registration
+
+struct Case {
+    char name[192];
+    void (*plain)();              // a TEST's
+    void (*run)(void const* row); // a TEST_TABLE row's, with its row
+    void const* row;
+    Text (*describe)(void const* row);
+    Case* next;
+};
+
+// Adds a case to the list main() runs from (msvc_host_tests.cpp); the first of that list.
+void Register(Case* entry);
+Case const* First();
+
+struct Registration {
+    Registration(char const* const name, void (*const run)()) : entry{} {
+        snprintf(entry.name, sizeof(entry.name), "%s", name);
+        entry.plain = run;
+        Register(&entry);
+    }
+    Case entry;
+};
+
+template <typename Row, std::size_t kCount>
+struct TableRegistration {
+    TableRegistration(char const* const prefix, Row const (&rows)[kCount], void (*const run)(void const*)) {
+        using ::cases::NameOf;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            Case& entry = entries[i];
+            entry.plain = nullptr;
+            snprintf(entry.name, sizeof(entry.name), "%s/%s", prefix, NameOf(rows[i]).c_str());
+            entry.run = run;
+            entry.row = &rows[i];
+            entry.describe = [](void const* const row) { return Describe(*static_cast<Row const*>(row)); };
+            entry.next = nullptr;
+            Register(&entry);
+        }
+    }
+    Case entries[kCount];
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Checks
+
+// Counts the failed checks of the case running (from any of its threads).
+std::atomic<int>& Failures();
+
+// The outcome of a check: passed, or what failed.
+struct Outcome {
+    bool passed;
+    Text text;
+    explicit operator bool() const { return passed; }
+};
+
+inline void Show(Text& out, bool const value) { out.Append(value ? "true" : "false"); }
+inline void Show(Text& out, char const value) { out.Format("'%c'", value); }
+inline void Show(Text& out, int const value) { out.Format("%d (0x%X)", value, static_cast<unsigned>(value)); }
+inline void Show(Text& out, unsigned const value) { out.Format("%u (0x%X)", value, value); }
+inline void Show(Text& out, long const value) { out.Format("%ld (0x%lX)", value, static_cast<unsigned long>(value)); }
+inline void Show(Text& out, unsigned long const value) { out.Format("%lu (0x%lX)", value, value); }
+inline void Show(Text& out, long long const value) {
+    out.Format("%lld (0x%llX)", value, static_cast<unsigned long long>(value));
+}
+inline void Show(Text& out, unsigned long long const value) { out.Format("%llu (0x%llX)", value, value); }
+inline void Show(Text& out, char const* const value) {
+    if (value) {
+        out.Format("\"%s\"", value);
+    } else {
+        out.Append("null");
+    }
+}
+inline void Show(Text& out, Text const& value) { Show(out, value.c_str()); }
+inline void Show(Text& out, void const* const value) { out.Format("%p", value); }
+inline void Show(Text& out, decltype(nullptr)) { out.Append("null"); }
+
+inline Outcome True(bool const passed, char const* const condition, bool const expected) {
+    Outcome outcome{passed == expected, {}};
+    if (!outcome.passed) {
+        outcome.text.Format("%s is %s", condition, expected ? "false" : "true");
+    }
+    return outcome;
+}
+
+#define PLATFORMHELPERS_HARNESS_COMPARISON(function, op)                                                       \
+    template <typename Left, typename Right>                                                                   \
+    Outcome function(char const* const left_text, char const* const right_text, Left const& left,              \
+                     Right const& right) {                                                                     \
+        Outcome outcome{static_cast<bool>(left op right), {}};                                                 \
+        if (!outcome.passed) {                                                                                 \
+            outcome.text.Format("%s " #op " %s, where %s is ", left_text, right_text, left_text);              \
+            Show(outcome.text, left);                                                                          \
+            outcome.text.Append(" and ").Append(right_text).Append(" is ");                                    \
+            Show(outcome.text, right);                                                                         \
+        }                                                                                                      \
+        return outcome;                                                                                        \
+    }
+PLATFORMHELPERS_HARNESS_COMPARISON(Eq, ==)
+PLATFORMHELPERS_HARNESS_COMPARISON(Ne, !=)
+PLATFORMHELPERS_HARNESS_COMPARISON(Lt, <)
+PLATFORMHELPERS_HARNESS_COMPARISON(Le, <=)
+PLATFORMHELPERS_HARNESS_COMPARISON(Gt, >)
+PLATFORMHELPERS_HARNESS_COMPARISON(Ge, >=)
+#undef PLATFORMHELPERS_HARNESS_COMPARISON
+
+template <typename Exception, typename Statement>
+Outcome Throws(Statement const& statement, char const* const statement_text, char const* const type) {
+    Outcome outcome{false, {}};
+    try {
+        statement();
+        outcome.text.Format("%s threw nothing, expected %s", statement_text, type);
+    } catch (Exception const&) {
+        outcome.passed = true;
+    } catch (...) {
+        outcome.text.Format("%s threw something other than %s", statement_text, type);
+    }
+    return outcome;
+}
+
+template <typename Statement>
+Outcome NoThrow(Statement const& statement, char const* const statement_text) {
+    Outcome outcome{true, {}};
+    try {
+        statement();
+    } catch (...) {
+        outcome.passed = false;
+        outcome.text.Format("%s threw", statement_text);
+    }
+    return outcome;
+}
+
+// A failed check: what failed, and what the case streams after it; printed, and counted, at the end of the
+// statement.
+class Failure {
+public:
+    Failure(char const* const file, int const line, char const* const what) {
+        text_.Format("%s(%d): failed: %s", file, line, what);
+    }
+    // GTEST_SKIP(): not a failure; the case ends, and says it was skipped, as GoogleTest does.
+    struct Skip {};
+    Failure(char const* const file, int const line, Skip) : skipped_(true) {
+        text_.Format("[  SKIPPED ] %s(%d)", file, line);
+    }
+    Failure(Failure const&) = delete;
+    ~Failure() {
+        printf("%s\n", text_.c_str());
+        fflush(stdout);
+        if (!skipped_) {
+            ++Failures();
+        }
+    }
+
+    Failure& operator<<(char const* const value) {
+        Note().Append(value);
+        return *this;
+    }
+    Failure& operator<<(Text const& value) { return *this << value.c_str(); }
+    Failure& operator<<(char const value) {
+        Note().Append(value);
+        return *this;
+    }
+    Failure& operator<<(int const value) { return Number(static_cast<long long>(value)); }
+    Failure& operator<<(unsigned const value) { return Number(static_cast<long long>(value)); }
+    Failure& operator<<(long const value) { return Number(static_cast<long long>(value)); }
+    Failure& operator<<(unsigned long const value) { return Number(static_cast<long long>(value)); }
+    Failure& operator<<(long long const value) { return Number(value); }
+    Failure& operator<<(unsigned long long const value) { return Number(static_cast<long long>(value)); }
+
+private:
+    Text& Note() {
+        if (!noted_) {
+            text_.Append(": ");
+            noted_ = true;
+        }
+        return text_;
+    }
+    Failure& Number(long long const value) {
+        Note().Format("%lld", value);
+        return *this;
+    }
+
+    Text text_;
+    bool noted_ = false;
+    bool skipped_ = false;
+};
+
+// What an ASSERT_ returns with: the case ends there.
+struct Fatal {
+    void operator=(Failure const&) const {}
+};
+
+} // namespace harness
+
+// ---------------------------------------------------------------------------------------------------------
+// The macros a case writes, as GoogleTest spells them
+
+#define PLATFORMHELPERS_HARNESS_CHECK(outcome, on_failure)                                                     \
+    switch (0)                                                                                                 \
+    case 0:                                                                                                    \
+    default:                                                                                                   \
+        if (::harness::Outcome const harness_outcome = (outcome)) {                                            \
+        } else                                                                                                 \
+            on_failure
+#define PLATFORMHELPERS_HARNESS_FAILED ::harness::Failure(__FILE__, __LINE__, harness_outcome.text.c_str())
+#define PLATFORMHELPERS_HARNESS_EXPECT(outcome) PLATFORMHELPERS_HARNESS_CHECK(outcome, PLATFORMHELPERS_HARNESS_FAILED)
+#define PLATFORMHELPERS_HARNESS_ASSERT(outcome)                                                                \
+    PLATFORMHELPERS_HARNESS_CHECK(outcome, return ::harness::Fatal() = PLATFORMHELPERS_HARNESS_FAILED)
+
+#define EXPECT_TRUE(condition) PLATFORMHELPERS_HARNESS_EXPECT(::harness::True(!!(condition), #condition, true))
+#define EXPECT_FALSE(condition) PLATFORMHELPERS_HARNESS_EXPECT(::harness::True(!!(condition), #condition, false))
+#define ASSERT_TRUE(condition) PLATFORMHELPERS_HARNESS_ASSERT(::harness::True(!!(condition), #condition, true))
+#define ASSERT_FALSE(condition) PLATFORMHELPERS_HARNESS_ASSERT(::harness::True(!!(condition), #condition, false))
+#define EXPECT_EQ(left, right) PLATFORMHELPERS_HARNESS_EXPECT(::harness::Eq(#left, #right, left, right))
+#define EXPECT_NE(left, right) PLATFORMHELPERS_HARNESS_EXPECT(::harness::Ne(#left, #right, left, right))
+#define EXPECT_LT(left, right) PLATFORMHELPERS_HARNESS_EXPECT(::harness::Lt(#left, #right, left, right))
+#define EXPECT_LE(left, right) PLATFORMHELPERS_HARNESS_EXPECT(::harness::Le(#left, #right, left, right))
+#define EXPECT_GT(left, right) PLATFORMHELPERS_HARNESS_EXPECT(::harness::Gt(#left, #right, left, right))
+#define EXPECT_GE(left, right) PLATFORMHELPERS_HARNESS_EXPECT(::harness::Ge(#left, #right, left, right))
+#define ASSERT_EQ(left, right) PLATFORMHELPERS_HARNESS_ASSERT(::harness::Eq(#left, #right, left, right))
+#define ASSERT_NE(left, right) PLATFORMHELPERS_HARNESS_ASSERT(::harness::Ne(#left, #right, left, right))
+#define EXPECT_THROW(statement, type)                                                                          \
+    PLATFORMHELPERS_HARNESS_EXPECT(::harness::Throws<type>([&] { statement; }, #statement, #type))
+#define EXPECT_NO_THROW(statement) PLATFORMHELPERS_HARNESS_EXPECT(::harness::NoThrow([&] { statement; }, #statement))
+#define ASSERT_NO_THROW(statement) PLATFORMHELPERS_HARNESS_ASSERT(::harness::NoThrow([&] { statement; }, #statement))
+#define ADD_FAILURE() ::harness::Failure(__FILE__, __LINE__, "ADD_FAILURE()")
+#define FAIL() return ::harness::Fatal() = ::harness::Failure(__FILE__, __LINE__, "FAIL()")
+#define GTEST_SKIP() return ::harness::Fatal() = ::harness::Failure(__FILE__, __LINE__, ::harness::Failure::Skip{})
+
+#define TEST(suite, name)                                                                                      \
+    void suite##_##name##_Case();                                                                              \
+    ::harness::Registration const suite##_##name##_registration(#suite "." #name, suite##_##name##_Case);      \
+    void suite##_##name##_Case()
+
+#define TEST_TABLE(instantiation, suite, name, Row, rows)                                                      \
+    struct suite##_##name##_Case {                                                                             \
+        Row const& row;                                                                                        \
+        Row const& GetParam() const { return row; }                                                            \
+        void Run() const;                                                                                      \
+    };                                                                                                         \
+    ::harness::TableRegistration<Row, sizeof(rows) / sizeof(rows[0])> const suite##_##name##_registration(     \
+        #instantiation "/" #suite "." #name, rows,                                                             \
+        [](void const* const row) { suite##_##name##_Case{*static_cast<Row const*>(row)}.Run(); });           \
+    void suite##_##name##_Case::Run() const
