@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev python3 binutils valgrind
+packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev python3 python3-pefile binutils valgrind
           mingw-w64 clang-16 lld-16 llvm-16 wine wine64 faketime locales)
 missing=()
 for package in "${packages[@]}"; do

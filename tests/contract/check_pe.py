@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks a built PlatformHelpers.dll against its contract, reading the file with llvm-objdump and
-llvm-readobj, the way BinSkim's rules look at a PE image. Two flavours, both held to:
+"""Checks a built PlatformHelpers.dll against its contract, reading the file with llvm-objdump, llvm-readobj
+and, for the version resource and the debug directory, pefile (Debian's python3-pefile, so run by Debian's
+own /usr/bin/python3), the way BinSkim's rules look at a PE image. Two flavours, both held to:
 
 - exports: the module is named "PlatformHelpers.dll"; exactly the seven decorated names, by name, ordinals
   1 to 7 in sorted order, each pointing at code;
@@ -42,6 +43,8 @@ import re
 import struct
 import subprocess
 import sys
+
+import pefile  # Debian's python3-pefile: run with /usr/bin/python3
 
 import exports as export_rows
 import eh_continuation
@@ -182,77 +185,38 @@ def quadwords(read):
     return quadword
 
 
-def resource_bytes(readobj, dll, type_name):
-    """The data of the module's first resource of a type ("VERSIONINFO"), from llvm-readobj's dump."""
-    out = run(readobj, "--coff-resources", dll)
-    start = out.find(f"Type: {type_name} ")
-    if start < 0:
-        return None
-    block = out[start:].split("Data (", 1)
-    if len(block) < 2:
-        return None
-    data = bytearray()
-    for line in block[1].splitlines()[1:]:
-        if line.strip() == ")":
-            break
-        row = re.match(r"^\s*[0-9A-F]+: ((?:[0-9A-F]+ )*[0-9A-F]+)", line)
-        if row:
-            data += bytes.fromhex(row.group(1).replace(" ", ""))
-    return bytes(data)
-
-
-def version_nodes(data, start, end):
-    """The nodes of a VS_VERSIONINFO block: each (key, value bytes, value type, children)."""
-    nodes = []
-    align = lambda offset: (offset + 3) & ~3
-    while start + 6 <= end:
-        length, value_length, value_type = struct.unpack_from("<3H", data, start)
-        if length == 0:
-            break
-        key_end = start + 6
-        while data[key_end:key_end + 2] != b"\0\0":
-            key_end += 2
-        key = data[start + 6:key_end].decode("utf-16-le")
-        value_start = align(key_end + 2)
-        value_size = value_length * 2 if value_type == 1 else value_length  # text is counted in words
-        children_start = align(value_start + value_size)
-        nodes.append((key, data[value_start:value_start + value_size], value_type,
-                      version_nodes(data, children_start, start + length)))
-        start = align(start + length)
-    return nodes
-
-
 def version_info(readobj, dll):
-    """(file version, product version, strings) of the version resource, or None."""
-    data = resource_bytes(readobj, dll, "VERSIONINFO")
-    if not data:
+    """(file version, product version, strings) of the version resource, or None; read with pefile."""
+    image = pefile.PE(dll, fast_load=True)
+    image.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+    if not getattr(image, "VS_FIXEDFILEINFO", None):
         return None
-    roots = version_nodes(data, 0, len(data))
-    if not roots or roots[0][0] != "VS_VERSION_INFO" or roots[0][1][:4] != bytes.fromhex("BD04EFFE"):
-        return None
-    key, fixed, _, children = roots[0]
-    words = struct.unpack_from("<4I", fixed, 8)  # file version MS and LS, product version MS and LS
+    fixed = image.VS_FIXEDFILEINFO[0]
     version = lambda ms, ls: f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
     strings = {}
-    for name, _, _, tables in children:
-        if name == "StringFileInfo":
-            for _, _, _, entries in tables:
-                for entry, value, _, _ in entries:
-                    strings[entry] = value.decode("utf-16-le").rstrip("\0")
-    return version(words[0], words[1]), version(words[2], words[3]), strings
+    for info in getattr(image, "FileInfo", []):
+        for entry in info:
+            if entry.Key == b"StringFileInfo":
+                for table in entry.StringTable:
+                    strings.update({key.decode(): value.decode() for key, value in table.entries.items()})
+    return (version(fixed.FileVersionMS, fixed.FileVersionLS), version(fixed.ProductVersionMS, fixed.ProductVersionLS),
+            strings)
 
 
 def codeview_record(readobj, dll):
-    """(GUID as a string, age, PDB file name) of the debug directory's CodeView record, or None."""
-    out = run(readobj, "--coff-debug-directory", dll)
-    guid = re.search(r"PDBGUID: \(([0-9A-F ]+)\)", out)
-    age = re.search(r"PDBAge: (\d+)", out)
-    name = re.search(r"PDBFileName: (.*)$", out, re.MULTILINE)
-    if not (guid and age and name):
-        return None
-    raw = bytes.fromhex(guid.group(1).replace(" ", ""))
-    text = "{%08X-%04X-%04X-%s-%s}" % (*struct.unpack_from("<IHH", raw), raw[8:10].hex().upper(), raw[10:].hex().upper())
-    return text, int(age.group(1)), name.group(1).strip()
+    """(GUID as a string, age, PDB file name) of the debug directory's CodeView record, or None; read with
+    pefile."""
+    image = pefile.PE(dll, fast_load=True)
+    image.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DEBUG"]])
+    for entry in getattr(image, "DIRECTORY_ENTRY_DEBUG", []):
+        record = entry.entry
+        if entry.struct.Type == pefile.DEBUG_TYPE["IMAGE_DEBUG_TYPE_CODEVIEW"] and record is not None \
+                and getattr(record, "CvSignature", b"") == b"RSDS":
+            guid = "{%08X-%04X-%04X-%02X%02X-%s}" % (record.Signature_Data1, record.Signature_Data2,
+                                                     record.Signature_Data3, record.Signature_Data4,
+                                                     record.Signature_Data5, record.Signature_Data6.hex().upper())
+            return guid, record.Age, record.PdbFileName.rstrip(b"\0").decode()
+    return None
 
 
 def short_name(name):
