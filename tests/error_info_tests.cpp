@@ -52,7 +52,8 @@ TEST(ErrorInfo, CopiesShareTheErrorInformationAndEachGivesItsReferenceBack) {
         winrt::hresult_error copy = error;
         winrt::hresult_error assigned;
         assigned = copy;
-        assigned = assigned; // NOLINT: to itself, too
+        winrt::hresult_error& same = assigned;
+        assigned = same; // to itself, too
         winrt::hresult_error const moved = std::move(copy);
         winrt::hresult_error const* const all[] = {&error, &assigned, &moved};
         for (winrt::hresult_error const* const each : all) {

@@ -26,7 +26,8 @@ std::uint16_t ReadIsRunningWin11() {
     return Brivel::PlatformHelpers::IsRunningWin11() ? 1 : 0;
 }
 
-// The types derived from winrt::hresult_error that the functions throw, as a host names them.
+// The types derived from winrt::hresult_error that the functions throw, as a host names them. A list of the
+// probe's own, as any host's: winrt/errors.h defines no table where the platform's own header takes its place.
 #define PROBE_ERROR_TYPES(X)                                                                                   \
     X(hresult_access_denied)                                                                                   \
     X(hresult_wrong_thread)                                                                                    \

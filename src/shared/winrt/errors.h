@@ -150,6 +150,19 @@ inline void free_system_text(text_unit*) noexcept {}
 
 } // namespace system
 
+// Cuts the trailing white space off zero-terminated `text` (non-null), as the projection shows descriptions;
+// its length after.
+inline std::uint32_t trim_trailing_space(text_unit* const text) noexcept {
+    std::uint32_t size = 0;
+    while (text[size] != 0) {
+        ++size;
+    }
+    while (size > 0 && (text[size - 1] == ' ' || (text[size - 1] >= '\t' && text[size - 1] <= '\r'))) {
+        text[--size] = 0;
+    }
+    return size;
+}
+
 // An owned platform string (the debug reference); null, or freed with the platform's SysFreeString.
 class platform_string {
 public:
@@ -258,17 +271,8 @@ public:
 private:
     enum class owner : unsigned char { none, platform, system };
 
-    message_text(text_unit* const text, owner const from) noexcept : text_(text), owner_(text ? from : owner::none) {
-        if (!text_) {
-            return;
-        }
-        while (text_[size_] != 0) {
-            ++size_;
-        }
-        while (size_ > 0 && (text_[size_ - 1] == ' ' || (text_[size_ - 1] >= '\t' && text_[size_ - 1] <= '\r'))) {
-            text_[--size_] = 0;
-        }
-    }
+    message_text(text_unit* const text, owner const from) noexcept
+        : text_(text), size_(text ? trim_trailing_space(text) : 0), owner_(text ? from : owner::none) {}
 
     void free() noexcept {
         if (owner_ == owner::platform) {

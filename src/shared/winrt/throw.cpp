@@ -7,7 +7,6 @@
 
 #include <winrt/errors.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -46,43 +45,18 @@ void capture_propagation_context(restricted_error_info_abi* const info) noexcept
     }
 }
 
-// A platform string of our own: freed with oleaut32's SysFreeString.
-class owned_string {
-public:
-    explicit owned_string(bstr_abi const text) noexcept : text_(text) {}
-    owned_string(owned_string&& other) noexcept : text_(other.text_) { other.text_ = nullptr; }
-    owned_string(owned_string const&) = delete;
-    owned_string& operator=(owned_string const&) = delete;
-    ~owned_string() {
-        if (text_) {
-            oleaut32().sys_free_string(text_);
-        }
-    }
-
-    bstr_abi get() const noexcept { return text_; }
-
-private:
-    bstr_abi text_;
-};
-
 // The description of error information without a restricted face (IErrorInfo::GetDescription), with trailing
 // white space cut; null if it has none. Asked only where oleaut32 can free it.
-owned_string legacy_description(error_info_abi* const info) noexcept {
+platform_string legacy_description(error_info_abi* const info) noexcept {
     if (!info || !oleaut32().sys_free_string) {
-        return owned_string(nullptr);
+        return platform_string();
     }
     auto const asked = receive<bstr_abi>([info](bstr_abi* const description) noexcept {
         return info->GetDescription(description);
     });
-    owned_string description(asked.result >= 0 ? asked.value : nullptr);
-    if (bstr_abi const text = description.get()) {
-        std::size_t size = 0;
-        while (text[size] != 0) {
-            ++size;
-        }
-        while (size > 0 && (text[size - 1] == ' ' || (text[size - 1] >= '\t' && text[size - 1] <= '\r'))) {
-            text[--size] = 0;
-        }
+    platform_string description(asked.result >= 0 ? asked.value : nullptr);
+    if (description.get()) {
+        trim_trailing_space(description.get());
     }
     return description;
 }
