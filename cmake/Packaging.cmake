@@ -17,7 +17,10 @@
 # On Windows the build also makes the release archive of its flavour from the component's install tree,
 # release/PlatformHelpers-<version>-<platform>-<flavour>.zip: win64-gnu, win64-msvc or win-arm64-msvc
 # (cmake/release_archive.py: fixed entry order and time stamps, so that the archive is as reproducible as
-# what it holds); scripts/release.sh makes every flavour's and their SHA256SUMS.
+# what it holds); scripts/release.sh makes every flavour's and their SHA256SUMS. Not CPack's ZIP generator:
+# CMake 3.25's stores the builder's user and group ids in each entry's extra fields, and adds entries in the
+# order the file system lists a folder in, which differs between file systems (ext4 and tmpfs gave two
+# archives of one tree).
 include(CMakePackageConfigHelpers)
 
 set(package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/PlatformHelpers")

@@ -2,7 +2,8 @@
 """Writes a release archive: a build's install tree (component "library") as a zip whose bytes depend on the
 files' contents and modes alone. Entries are in sorted order, under one folder named as the archive, each
 stamped with one fixed time: SOURCE_DATE_EPOCH if it is set, else the time of the commit the sources are at,
-else 1980-01-01. No other times, owners or extra fields are stored.
+else 1980-01-01. No other times, owners or extra fields are stored (why not CPack's
+ZIP: cmake/Packaging.cmake).
 
   release_archive.py CMAKE BUILD TREE ARCHIVE SOURCE_DIR
       installs BUILD into TREE (made afresh; its folder name is the entries' folder) with CMAKE, then writes

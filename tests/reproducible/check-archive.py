@@ -10,7 +10,11 @@ Checks what a release archive gives the person who receives it, and fails naming
     copyright file in third-party/ names by its place on a Debian system (/usr/share/common-licenses/NAME),
     under its name or one the notices give it;
   - no module (.dll, .exe) carries DWARF or any other .debug section, nor a COFF symbol table: its debug
-    information is in its PDB, or gone.
+    information is in its PDB, or gone;
+  - nothing of the builder's machine is in the entries: they come in the order of their names' bytes (not the
+    order a file system lists a folder in, which differs between file systems), all carry one time stamp,
+    and none has an extra field (where zip tools keep the owner's user and group ids and more times) or a
+    comment; files only, each made on Unix with mode 0644 or 0755 (not the builder's umask).
 """
 
 import os
@@ -40,10 +44,52 @@ def sections(image):
     return names, symbols
 
 
+def builder_faults(package, infos):
+    """What an archive keeps of the machine that wrote it, beyond the files' contents and modes."""
+    faults = []
+    names = [info.filename for info in infos]
+    in_order = sorted(names, key=lambda name: name.encode("utf-8"))
+    if names != in_order:
+        first = next(index for index, (got, wanted) in enumerate(zip(names, in_order)) if got != wanted)
+        faults.append(f"entry {first + 1} is {names[first]}, not {in_order[first]}: the entries are not in the "
+                      "order of their names")
+    stamps = sorted({info.date_time for info in infos})
+    if len(stamps) > 1:
+        faults.append(f"the entries carry {len(stamps)} time stamps, not one: {stamps[0]} to {stamps[-1]}")
+    extra, folders, modes = [], [], []
+    for info in infos:
+        fields = info.extra or local_extra(package, info)
+        if fields or info.comment:
+            extra.append(f"{info.filename} ({fields.hex()}{', a comment' if info.comment else ''})")
+        mode = info.external_attr >> 16
+        if info.is_dir():
+            folders.append(f"{info.filename} (mode {mode:o})")
+        elif info.create_system != 3 or mode not in (0o100644, 0o100755):
+            modes.append(f"{info.filename} (system {info.create_system}, mode {mode:o})")
+    for what, found in (("have extra fields or a comment", extra), ("are folders", folders),
+                        ("are not made on Unix with mode 644 or 755", modes)):
+        if found:
+            faults.append(f"{len(found)} entries {what}, the first {found[0]}")
+    if package.comment:
+        faults.append("the archive has a comment")
+    return faults
+
+
+def local_extra(package, info):
+    """The extra field of an entry's local header, which zipfile does not read."""
+    package.fp.seek(info.header_offset)
+    header = package.fp.read(30)
+    name_length, extra_length = struct.unpack_from("<HH", header, 26)
+    package.fp.seek(info.header_offset + 30 + name_length)
+    return package.fp.read(extra_length)
+
+
 def main(archive, source_dir):
     faults = []
     with zipfile.ZipFile(archive) as package:
         entries = {name: package.read(name) for name in package.namelist() if not name.endswith("/")}
+        infos = package.infolist()
+        builder = builder_faults(package, infos)
     tops = {name.split("/", 1)[0] for name in entries}
     if len(tops) != 1:
         print(f"{archive}: {len(tops)} folders at the top, not one: {sorted(tops)}")
@@ -104,11 +150,14 @@ def main(archive, source_dir):
         if symbols:
             faults.append(f"{name} carries a COFF symbol table ({symbols} symbols)")
 
+    faults += builder
+
     for fault in faults:
         print(f"{archive}: {fault}")
     if not faults:
         print(f"{archive}: {len(files)} files; licence, readme, host guide and notices present; "
-              f"{len(binaries)} files in bin/, no debug sections or symbol tables in its modules")
+              f"{len(binaries)} files in bin/, no debug sections or symbol tables in its modules; entries in order, "
+              "one time stamp, no owners or extra fields")
     return 1 if faults else 0
 
 
