@@ -106,7 +106,7 @@ void end_evaluation(guard& guard, bool const succeeded) noexcept {
     os::frame_wake_all();
 }
 
-void refuse_own_evaluation() {
+void refuse_wait() {
     projection::throw_made_here(projection::error_illegal_method_call);
 }
 

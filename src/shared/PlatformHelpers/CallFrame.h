@@ -100,8 +100,8 @@ next_step begin_evaluation(guard& guard) noexcept;
 // Marks the guard evaluated or, after a failure, not evaluated, and wakes every waiter.
 void end_evaluation(guard& guard, bool succeeded) noexcept;
 
-// Throws hresult_illegal_method_call, with no lock held.
-[[noreturn]] void refuse_own_evaluation();
+// Throws hresult_illegal_method_call for a wait begin_evaluation refused (next_step::refuse), with no lock held.
+[[noreturn]] void refuse_wait();
 
 template <auto Evaluate>
 void store_answer(void*) {
@@ -123,7 +123,7 @@ PLATFORMHELPERS_NOINLINE decltype(Evaluate()) evaluate_once() {
     case next_step::answer:
         break;
     case next_step::refuse:
-        refuse_own_evaluation();
+        refuse_wait();
     case next_step::evaluate:
         evaluate_guarded(slot::guard, &store_answer<Evaluate>);
         break;
