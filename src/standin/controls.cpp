@@ -174,10 +174,6 @@ STANDIN_EXPORT std::size_t StandinThreadErrorOrigin(char* const buffer, std::siz
     return CopyOut(ThreadErrorOrigin(), buffer, size);
 }
 
-STANDIN_EXPORT std::int32_t StandinThreadErrorCode() {
-    return ThreadErrorCode();
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Error information
 
@@ -195,6 +191,35 @@ STANDIN_EXPORT void StandinSetDescribedCode(char const* const origin, std::int32
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);
     machine.described_codes[origin] = code;
+}
+
+STANDIN_EXPORT void StandinSetErrorObject(char const* const origin, StandinErrorObject const* const object) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    if (!object) {
+        machine.error_objects.erase(origin);
+        return;
+    }
+    auto const text = [](StandinText const& given) {
+        return given.units ? PlatformText{false, std::u16string(given.units, given.length)} : PlatformText{};
+    };
+    machine.error_objects[origin] = ErrorObjectSpec{object->faces,
+                                                    object->described_code,
+                                                    object->details_result,
+                                                    object->description_result,
+                                                    object->reference_result,
+                                                    text(object->description),
+                                                    text(object->restricted_description),
+                                                    text(object->capability_sid),
+                                                    text(object->reference)};
+}
+
+STANDIN_EXPORT int StandinStringsHandedOut() {
+    return StringsHandedOut();
+}
+
+STANDIN_EXPORT int StandinStringsNotFreed() {
+    return StringsNotFreed();
 }
 
 STANDIN_EXPORT void StandinSetOriginationWorks(bool const works) {

@@ -4,7 +4,8 @@
 // ILanguageExceptionErrorInfo2 as well, as combase's do. Its texts tell where it came from:
 //   a failure at `origin`:        description "<origin> failed", restricted description "<origin> failed
 //                                 (restricted)"; a legacy one only the description "<origin> failed (legacy)",
-//                                 with a line break after it, as system texts end
+//                                 with a line break after it, as system texts end; or what a test described
+//                                 for the origin (StandinSetErrorObject)
 //   RoOriginateLanguageException: both descriptions the message, or without one the description
 //                                 "RoOriginateLanguageException" and no restricted description
 
@@ -54,11 +55,9 @@ struct ErrorInfo {
     RestrictedErrorInfoVtbl const* restricted_vtbl;       // IRestrictedErrorInfo
     LanguageExceptionErrorInfo2Vtbl const* language_vtbl; // ILanguageExceptionErrorInfo2
     std::atomic<std::uint32_t> references{1};
-    HRESULT code;
+    HRESULT code; // the code it describes
     std::string origin;
-    std::string description;
-    std::string restricted_description; // empty: none
-    bool restricted;                     // answers IRestrictedErrorInfo and ILanguageExceptionErrorInfo2
+    ErrorObjectSpec spec; // its faces, its texts and what its methods answer
 };
 
 template <int Slot>
@@ -86,9 +85,9 @@ HRESULT QueryInfo(ErrorInfo* const info, GUID const& iid, void** const object) {
     void* found = nullptr;
     if (iid == IID_IUnknown || iid == IID_IErrorInfo || iid == IID_StandinErrorInfo) {
         found = &info->error_vtbl;
-    } else if (iid == IID_IRestrictedErrorInfo && info->restricted) {
+    } else if (iid == IID_IRestrictedErrorInfo && (info->spec.faces & kStandinRestrictedFace)) {
         found = &info->restricted_vtbl;
-    } else if (iid == IID_ILanguageExceptionErrorInfo2 && info->restricted) {
+    } else if (iid == IID_ILanguageExceptionErrorInfo2 && (info->spec.faces & kStandinPropagationFace)) {
         found = &info->language_vtbl;
     }
     *object = found;
@@ -114,17 +113,24 @@ std::uint32_t ReleaseAt(void* const self) {
 template <int Slot>
 constexpr UnknownVtbl kUnknownAt{QueryInterfaceAt<Slot>, AddRefAt<Slot>, ReleaseAt<Slot>};
 
-// A platform string of `text`, or null for an empty one.
-BSTR StringOrNull(std::string const& text) {
-    return text.empty() ? nullptr : MakePlatformString(text);
+// What a string out-parameter gets: the text after a success; after a failure null, or garbage where a test
+// asked for it (Fail).
+BSTR TextOrNothing(HRESULT const result, PlatformText const& text) {
+    if (result >= 0) {
+        return HandOut(text);
+    }
+    void* nothing = nullptr;
+    Fail(result, &nothing);
+    return nothing ? GarbageString() : nullptr;
 }
 
 HRESULT GetDescription(void* const self, BSTR* const description) {
     if (!description) {
         return E_POINTER;
     }
-    *description = StringOrNull(ErrorInfoOf<0>(self)->description);
-    return S_OK;
+    ErrorObjectSpec const& spec = ErrorInfoOf<0>(self)->spec;
+    *description = TextOrNothing(spec.description_result, spec.description);
+    return spec.description_result;
 }
 
 HRESULT GetErrorDetails(void* const self, BSTR* const description, HRESULT* const error, BSTR* const restricted,
@@ -133,19 +139,22 @@ HRESULT GetErrorDetails(void* const self, BSTR* const description, HRESULT* cons
         return E_POINTER;
     }
     ErrorInfo const* const info = ErrorInfoOf<1>(self);
-    *description = StringOrNull(info->description);
-    *error = info->code;
-    *restricted = StringOrNull(info->restricted_description);
-    *sid = nullptr;
-    return S_OK;
+    ErrorObjectSpec const& spec = info->spec;
+    HRESULT const result = spec.details_result;
+    *description = TextOrNothing(result, spec.description);
+    *error = result >= 0 ? info->code : 0;
+    *restricted = TextOrNothing(result, spec.restricted_description);
+    *sid = TextOrNothing(result, spec.capability_sid);
+    return result;
 }
 
-HRESULT GetReference(void*, BSTR* const reference) {
+HRESULT GetReference(void* const self, BSTR* const reference) {
     if (!reference) {
         return E_POINTER;
     }
-    *reference = nullptr;
-    return S_OK;
+    ErrorObjectSpec const& spec = ErrorInfoOf<1>(self)->spec;
+    *reference = TextOrNothing(spec.reference_result, spec.reference);
+    return spec.reference_result;
 }
 
 HRESULT CapturePropagationContext(void*, void*) {
@@ -160,14 +169,19 @@ constexpr LanguageExceptionErrorInfo2Vtbl kLanguageExceptionErrorInfo2Vtbl{
     kUnknownAt<2>, NotImplemented<void**>, NotImplemented<void**>, CapturePropagationContext,
     NotImplemented<void**>};
 
+PlatformText TextOf(std::string const& ascii) {
+    return {false, std::u16string(ascii.begin(), ascii.end())};
+}
+
 // Leaves a new object on the calling thread, which holds the only reference.
-void Leave(HRESULT const code, std::string origin, std::string description, std::string restricted_description,
-           bool const restricted) {
-    auto* const info = new ErrorInfo{&kErrorInfoVtbl,       &kRestrictedErrorInfoVtbl,
-                                     &kLanguageExceptionErrorInfo2Vtbl, {1},
-                                     code,                  std::move(origin),
-                                     std::move(description), std::move(restricted_description),
-                                     restricted};
+void Leave(HRESULT const code, std::string origin, ErrorObjectSpec spec) {
+    auto* const info = new ErrorInfo{&kErrorInfoVtbl,
+                                     &kRestrictedErrorInfoVtbl,
+                                     &kLanguageExceptionErrorInfo2Vtbl,
+                                     {1},
+                                     spec.described_code ? spec.described_code : code,
+                                     std::move(origin),
+                                     std::move(spec)};
     ++g_live_error_objects;
     SetThreadErrorInfo(&info->error_vtbl);
     ReleaseInfo(info);
@@ -191,29 +205,83 @@ ErrorInfo* OwnThreadErrorInfo() {
 
 HRESULT Originate(HRESULT const code, std::string origin) {
     Machine& machine = TheMachine();
-    bool legacy;
-    HRESULT described;
+    ErrorObjectSpec spec;
     {
         std::lock_guard lock(machine.mutex);
-        legacy = machine.legacy_error_info[origin];
-        auto const claimed = machine.described_codes.find(origin);
-        described = claimed == machine.described_codes.end() ? code : claimed->second;
+        auto const described = machine.error_objects.find(origin);
+        if (described != machine.error_objects.end()) {
+            spec = described->second;
+        } else {
+            std::string const failed = origin + " failed";
+            if (machine.legacy_error_info[origin]) {
+                spec.description = TextOf(failed + " (legacy)\r\n");
+            } else {
+                spec.faces = kStandinRestrictedFace | kStandinPropagationFace;
+                spec.description = TextOf(failed);
+                spec.restricted_description = TextOf(failed + " (restricted)");
+            }
+            auto const claimed = machine.described_codes.find(origin);
+            spec.described_code = claimed == machine.described_codes.end() ? 0 : claimed->second;
+        }
     }
-    std::string const failed = origin + " failed";
-    if (legacy) {
-        Leave(described, origin, failed + " (legacy)\r\n", "", false);
-    } else {
-        Leave(described, origin, failed, failed + " (restricted)", true);
-    }
+    Leave(code, std::move(origin), std::move(spec));
     return code;
 }
 
-void OriginateLanguageException(HRESULT const code, std::string const& message) {
+void OriginateLanguageException(HRESULT const code, std::u16string const& message) {
+    ErrorObjectSpec spec;
+    spec.faces = kStandinRestrictedFace | kStandinPropagationFace;
     if (message.empty()) {
-        Leave(code, "RoOriginateLanguageException", "RoOriginateLanguageException", "", true);
+        spec.description = TextOf("RoOriginateLanguageException");
     } else {
-        Leave(code, "RoOriginateLanguageException", message, message, true);
+        spec.description = {false, message};
+        spec.restricted_description = {false, message};
     }
+    Leave(code, "RoOriginateLanguageException", std::move(spec));
+}
+
+BSTR HandOut(PlatformText const& text) {
+    if (text.null) {
+        return nullptr;
+    }
+    BSTR const string = MakePlatformText(text.units.data(), static_cast<std::uint32_t>(text.units.size()));
+    if (!string) {
+        return nullptr;
+    }
+    HandedOutString record{string, {text.units.empty() ? u'\0' : text.units[0], text.units.size() > 1 ? text.units[1] : u'\0'},
+                           text.units.empty() ? 1u : 2u};
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    ++machine.strings_handed_out;
+    // A string made where an earlier one lay was freed before.
+    std::erase_if(machine.handed_out, [string](HandedOutString const& earlier) { return earlier.string == string; });
+    machine.handed_out.push_back(record);
+    return string;
+}
+
+BSTR GarbageString() {
+    static char16_t garbage[] = u"garbage: no string";
+    return reinterpret_cast<BSTR>(garbage + 2); // not where any allocation begins
+}
+
+int StringsHandedOut() {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    return machine.strings_handed_out;
+}
+
+int StringsNotFreed() {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    int not_freed = 0;
+    for (HandedOutString const& each : machine.handed_out) {
+        int const freed = PlatformStringFreed(each.string, each.first, each.count);
+        if (freed < 0) {
+            return -1;
+        }
+        not_freed += freed ? 0 : 1;
+    }
+    return not_freed;
 }
 
 std::string ThreadErrorOrigin() {
@@ -224,16 +292,6 @@ std::string ThreadErrorOrigin() {
     std::string origin = info->origin;
     ReleaseInfo(info);
     return origin;
-}
-
-HRESULT ThreadErrorCode() {
-    ErrorInfo* const info = OwnThreadErrorInfo();
-    if (!info) {
-        return S_OK;
-    }
-    HRESULT const code = info->code;
-    ReleaseInfo(info);
-    return code;
 }
 
 int LiveErrorObjects() {

@@ -78,6 +78,8 @@ STANDIN_EXPORT std::int32_t RoOriginateLanguageException(HRESULT const error, HS
     if (error >= 0) {
         return 0;
     }
-    OriginateLanguageException(error, message ? Narrow(message) : std::string());
+    std::uint32_t length = 0;
+    char16_t const* const text = message ? RawText(message, &length) : nullptr;
+    OriginateLanguageException(error, text ? std::u16string(text, length) : std::u16string());
     return 1;
 }

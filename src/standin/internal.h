@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 
 namespace standin {
@@ -89,9 +90,14 @@ struct UnknownVtbl {
 // The text of a platform string and its length in code units.
 char16_t const* RawText(HSTRING string, std::uint32_t* length);
 
-// A new BSTR of ASCII text, as oleaut32's SysAllocString makes one: on Windows oleaut32's own, on POSIX one the
-// stand-in's oleaut32 frees (oleaut32.cpp).
+// A new BSTR of `length` code units (zeros too), as oleaut32's SysAllocStringLen makes one: on Windows
+// oleaut32's own, on POSIX one the stand-in's oleaut32 frees (oleaut32.cpp). MakePlatformString: of ASCII text.
+BSTR MakePlatformText(char16_t const* text, std::uint32_t length);
 BSTR MakePlatformString(std::string const& text);
+
+// Whether a string made earlier, whose first code units (up to two, its terminator included) were `first`,
+// has been freed since: 1 freed, 0 not, -1 where that cannot be told (strings.cpp, strings_windows.cpp).
+int PlatformStringFreed(BSTR string, char16_t const (&first)[2], std::uint32_t count);
 
 #if !defined(_WIN32)
 // On POSIX a BSTR lives on the C heap, as Windows lays one out: the length in bytes, then the text and a zero.
@@ -128,6 +134,32 @@ inline std::string Narrow(HSTRING const string) {
     }
     return narrow;
 }
+
+// The text of a platform string an error object hands out: null, or code units of any content.
+struct PlatformText {
+    bool null = true;
+    std::u16string units;
+};
+
+// An error object as a test described it (StandinSetErrorObject), with its texts.
+struct ErrorObjectSpec {
+    unsigned faces = 0;
+    HRESULT described_code = 0; // 0: the failing code
+    HRESULT details_result = S_OK;
+    HRESULT description_result = S_OK;
+    HRESULT reference_result = S_OK;
+    PlatformText description;
+    PlatformText restricted_description;
+    PlatformText capability_sid;
+    PlatformText reference;
+};
+
+// A platform string an error object handed out, as StandinStringsNotFreed looks at it again.
+struct HandedOutString {
+    BSTR string;
+    char16_t first[2]; // its first code units, up to two, the terminator included
+    std::uint32_t count;
+};
 
 // ---------------------------------------------------------------------------------------------------------
 // The simulated machine (machine.cpp)
@@ -178,6 +210,9 @@ struct Machine {
     std::map<std::string, bool> modules_leaving_error_info;
     std::map<std::string, bool> legacy_error_info;      // by origin
     std::map<std::string, HRESULT> described_codes;     // by origin: the code its error objects claim
+    std::map<std::string, ErrorObjectSpec> error_objects; // by origin: the objects its failures leave
+    std::vector<HandedOutString> handed_out;            // the strings error objects handed out, not known freed
+    int strings_handed_out = 0;
     bool origination_works = true;
     bool garbage_on_failure = false;
     std::map<std::string, std::uint16_t> waveforms;
@@ -217,16 +252,26 @@ void* TakeThreadErrorInfo();
 HRESULT Originate(HRESULT code, std::string origin);
 
 // What RoOriginateLanguageException leaves on the calling thread: error information of `code` described by
-// `message` (ASCII; empty for none).
-void OriginateLanguageException(HRESULT code, std::string const& message);
+// `message` (empty for none).
+void OriginateLanguageException(HRESULT code, std::u16string const& message);
+
+// A platform string of `text` for an error object to hand out, counted (StandinStringsHandedOut); null for
+// the null text.
+BSTR HandOut(PlatformText const& text);
+
+// The garbage a failing call may leave in a string out-parameter: a pointer that is no string at all.
+BSTR GarbageString();
 
 // Error objects alive, and how often one was told of an exception's propagation.
 int LiveErrorObjects();
 int PropagationContexts();
 
-// The origin and code of the error information the calling thread holds: "" and S_OK if none.
+// The strings error objects handed out, and how many of them are not freed yet (-1: cannot tell).
+int StringsHandedOut();
+int StringsNotFreed();
+
+// The origin of the error information the calling thread holds: "" if none.
 std::string ThreadErrorOrigin();
-HRESULT ThreadErrorCode();
 
 // ---------------------------------------------------------------------------------------------------------
 // The two runtime classes (classes.cpp)

@@ -104,10 +104,8 @@ STANDIN_API std::uint16_t StandinLastContractMajor();
 // Module events in order, "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics ...".
 STANDIN_API std::size_t StandinModuleLog(char* buffer, std::size_t size);
 
-// The origin of the error information the calling thread holds ("" if none, or if another module left it),
-// and its code.
+// The origin of the error information the calling thread holds ("" if none, or if another module left it).
 STANDIN_API std::size_t StandinThreadErrorOrigin(char* buffer, std::size_t size);
-STANDIN_API std::int32_t StandinThreadErrorCode();
 
 // Error information. A failure leaves an object on the thread that names its origin (a site's method name,
 // "combase", "StandinClasses" or a module's name) in its texts: description "<origin> failed" and restricted
@@ -121,6 +119,43 @@ STANDIN_API void StandinSetLegacyErrorInfo(char const* origin, bool legacy);
 
 // The code the error objects of failures from `origin` claim from now on, whatever code failed.
 STANDIN_API void StandinSetDescribedCode(char const* origin, std::int32_t code);
+
+// An error object as a test describes it, for StandinSetErrorObject. Besides IUnknown and IErrorInfo (which
+// every error object answers, since the thread's error information is handed out as one) it answers the
+// faces `faces` names. Its texts are platform strings of any length and content, zeros included.
+struct StandinText {
+    char16_t const* units; // null: the null string
+    std::uint32_t length;  // in code units
+};
+enum : unsigned {
+    kStandinRestrictedFace = 1u,  // IRestrictedErrorInfo
+    kStandinPropagationFace = 2u, // ILanguageExceptionErrorInfo2 (told where an exception carries it)
+};
+struct StandinErrorObject {
+    unsigned faces;
+    std::int32_t described_code;     // the code it describes; 0: the code of the failure that leaves it
+    std::int32_t details_result;     // what IRestrictedErrorInfo::GetErrorDetails answers
+    std::int32_t description_result; // what IErrorInfo::GetDescription answers
+    std::int32_t reference_result;   // what IRestrictedErrorInfo::GetReference answers
+    StandinText description;         // GetErrorDetails' description, and GetDescription's
+    StandinText restricted_description;
+    StandinText capability_sid;
+    StandinText reference; // GetReference's: the debug reference
+};
+
+// Failures from `origin` (a method name, "combase", "StandinClasses" or a module's name) leave an object made
+// as `object` describes from now on; its texts are copied. A call that answers a failure hands out no text:
+// null, or garbage where StandinSetGarbageOnFailure asked for it. A null `object`: the usual object again.
+STANDIN_API void StandinSetErrorObject(char const* origin, StandinErrorObject const* object);
+
+// The platform strings the stand-in's error objects have handed out, and how many of them are not freed yet.
+// StandinStringsNotFreed answers -1 where it cannot tell: on POSIX, where they are freed with free(). Under Wine
+// it reads the strings themselves: with Wine's heap checking on (WINEDEBUG=warn+heap, as the Wine tests run)
+// oleaut32 fills a short string it frees with 0xFEEE and keeps it in its cache, and any other freed one loses
+// its first code units to the heap; a string that still holds its first units is not freed. (A string that
+// oleaut32 hands out again for a new one is forgotten: it was freed before.)
+STANDIN_API int StandinStringsHandedOut();
+STANDIN_API int StandinStringsNotFreed();
 
 // Whether combase's RoOriginateLanguageException reports what it is given (default: yes; POSIX only). When it
 // does, it leaves an object from "RoOriginateLanguageException" described by the message it was given, or

@@ -61,9 +61,17 @@ STANDIN_EXPORT char16_t const* WindowsGetStringRawBuffer(HSTRING const string, s
 
 namespace standin {
 
+BSTR MakePlatformText(char16_t const* const text, std::uint32_t const length) {
+    return AllocatePlatformString(text, length);
+}
+
 BSTR MakePlatformString(std::string const& text) {
     std::u16string const wide(text.begin(), text.end());
-    return AllocatePlatformString(wide.data(), static_cast<std::uint32_t>(wide.size()));
+    return MakePlatformText(wide.data(), static_cast<std::uint32_t>(wide.size()));
+}
+
+int PlatformStringFreed(BSTR, char16_t const (&)[2], std::uint32_t) {
+    return -1; // freed with free(): only a leak checker sees it
 }
 
 } // namespace standin
