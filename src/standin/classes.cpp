@@ -3,6 +3,8 @@
 
 #include "internal.h"
 
+#include <set>
+
 namespace standin {
 namespace {
 
@@ -53,6 +55,17 @@ struct Factory {
     bool has_statics;
 };
 
+// Every factory alive, for a reset to reclaim (ReclaimFactories). Never destroyed, as the machine is not.
+struct FactoryRegistry {
+    std::mutex mutex;
+    std::set<Factory*> alive;
+};
+
+FactoryRegistry& Factories() {
+    static FactoryRegistry* const registry = new FactoryRegistry;
+    return *registry;
+}
+
 template <int Slot>
 Factory* FactoryOf(void* const interface_pointer) {
     return reinterpret_cast<Factory*>(static_cast<void const**>(interface_pointer) - Slot);
@@ -95,6 +108,11 @@ std::uint32_t FactoryRelease(Factory* const factory) {
     --g_live_references;
     std::uint32_t const remaining = --factory->references;
     if (remaining == 0) {
+        {
+            FactoryRegistry& factories = Factories();
+            std::lock_guard lock(factories.mutex);
+            factories.alive.erase(factory);
+        }
         delete factory;
     }
     return remaining;
@@ -165,7 +183,8 @@ HRESULT IsApiContractPresentByMajor(void*, HSTRING const contract, std::uint16_t
         std::lock_guard lock(machine.mutex);
         machine.last_contract = name;
         machine.last_major = major;
-        *present = name == kUniversalApiContract && major <= machine.contract_major;
+        *present = machine.contract_answer >= 0 ? static_cast<Present>(machine.contract_answer)
+                                                : name == kUniversalApiContract && major <= machine.contract_major;
     }
     machine.OverrunPast("IsApiContractPresent", present, sizeof(*present));
     return injected; // S_OK, or a success code a test injected (S_FALSE)
@@ -228,6 +247,9 @@ Factory* NewFactory(ClassKind const kind, std::string const& class_name, bool co
     // The second waveform statics, with the pen waveforms, came with Windows 11.
     factory->has_statics = with_statics && (kind == ClassKind::ApiInformation || machine.windows_version >= 11);
     ++g_live_references;
+    FactoryRegistry& factories = Factories();
+    std::lock_guard registry_lock(factories.mutex);
+    factories.alive.insert(factory);
     return factory;
 }
 
@@ -271,6 +293,16 @@ HRESULT ActivateAtSite(ClassKind const kind, std::string const& class_name, std:
 
 int LiveReferences() {
     return g_live_references.load();
+}
+
+void ReclaimFactories() {
+    FactoryRegistry& factories = Factories();
+    std::lock_guard lock(factories.mutex);
+    for (Factory* const factory : factories.alive) {
+        g_live_references -= static_cast<int>(factory->references.load());
+        delete factory;
+    }
+    factories.alive.clear();
 }
 
 } // namespace standin

@@ -126,6 +126,18 @@ STANDIN_EXPORT void StandinSetWaveform(char const* const getter, std::uint16_t c
     machine.waveforms[getter] = value;
 }
 
+STANDIN_EXPORT void StandinSetContractAnswer(int const byte) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.contract_answer = byte >= 0 && byte <= 0xFF ? byte : -1;
+}
+
+STANDIN_EXPORT void StandinReset() {
+    ReclaimFactories();
+    ResetErrorInfo();
+    TheMachine().Reset();
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Counts and what was asked
 
@@ -212,6 +224,23 @@ STANDIN_EXPORT void StandinSetErrorObject(char const* const origin, StandinError
                                                     text(object->restricted_description),
                                                     text(object->capability_sid),
                                                     text(object->reference)};
+}
+
+STANDIN_EXPORT void StandinSetFaceAnswer(char const* const origin, unsigned const face,
+                                         StandinFaceAnswer const* const answer) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    FaceAnswers& answers = machine.face_answers[origin];
+    FaceAnswer* const slot = face == kStandinRestrictedFace    ? &answers.restricted
+                             : face == kStandinPropagationFace ? &answers.propagation
+                                                               : nullptr;
+    if (slot) {
+        *slot = answer ? FaceAnswer{true, answer->result, answer->with_object} : FaceAnswer{};
+    }
+}
+
+STANDIN_EXPORT std::size_t StandinErrorObjectOrigin(void* const object, char* const buffer, std::size_t const size) {
+    return CopyOut(ErrorObjectOrigin(object), buffer, size);
 }
 
 STANDIN_EXPORT int StandinStringsHandedOut() {

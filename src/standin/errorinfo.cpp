@@ -58,6 +58,7 @@ struct ErrorInfo {
     HRESULT code; // the code it describes
     std::string origin;
     ErrorObjectSpec spec; // its faces, its texts and what its methods answer
+    FaceAnswers answers;  // where a test said how it answers for a face (StandinSetFaceAnswer)
 };
 
 template <int Slot>
@@ -81,6 +82,21 @@ std::uint32_t ReleaseInfo(ErrorInfo* const info) {
 HRESULT QueryInfo(ErrorInfo* const info, GUID const& iid, void** const object) {
     if (!object) {
         return E_POINTER;
+    }
+    FaceAnswer const* const answer = iid == IID_IRestrictedErrorInfo        ? &info->answers.restricted
+                                     : iid == IID_ILanguageExceptionErrorInfo2 ? &info->answers.propagation
+                                                                               : nullptr;
+    if (answer && answer->set) {
+        if (answer->result < 0) {
+            return Fail(answer->result, object);
+        }
+        *object = !answer->with_object                ? nullptr
+                  : answer == &info->answers.restricted ? static_cast<void*>(&info->restricted_vtbl)
+                                                        : static_cast<void*>(&info->language_vtbl);
+        if (*object) {
+            AddRefInfo(info);
+        }
+        return answer->result;
     }
     void* found = nullptr;
     if (iid == IID_IUnknown || iid == IID_IErrorInfo || iid == IID_StandinErrorInfo) {
@@ -173,18 +189,36 @@ PlatformText TextOf(std::string const& ascii) {
     return {false, std::u16string(ascii.begin(), ascii.end())};
 }
 
+// How objects from `origin` answer for their faces, as a test said.
+FaceAnswers AnswersFor(std::string const& origin) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    auto const found = machine.face_answers.find(origin);
+    return found == machine.face_answers.end() ? FaceAnswers{} : found->second;
+}
+
 // Leaves a new object on the calling thread, which holds the only reference.
 void Leave(HRESULT const code, std::string origin, ErrorObjectSpec spec) {
+    FaceAnswers const answers = AnswersFor(origin);
     auto* const info = new ErrorInfo{&kErrorInfoVtbl,
                                      &kRestrictedErrorInfoVtbl,
                                      &kLanguageExceptionErrorInfo2Vtbl,
                                      {1},
                                      spec.described_code ? spec.described_code : code,
                                      std::move(origin),
-                                     std::move(spec)};
+                                     std::move(spec),
+                                     answers};
     ++g_live_error_objects;
     SetThreadErrorInfo(&info->error_vtbl);
     ReleaseInfo(info);
+}
+
+// The stand-in's own error object behind any interface of an object, with a reference; null if it is another
+// module's.
+ErrorInfo* OwnErrorInfo(void* const object) {
+    void* own = nullptr;
+    static_cast<UnknownVtbl const* const*>(object)[0]->QueryInterface(object, IID_StandinErrorInfo, &own);
+    return own ? ErrorInfoOf<0>(own) : nullptr;
 }
 
 // The stand-in's own error object behind the thread's error information, with a reference; null if the thread
@@ -194,11 +228,10 @@ ErrorInfo* OwnThreadErrorInfo() {
     if (!held) {
         return nullptr;
     }
-    void* own = nullptr;
-    static_cast<UnknownVtbl const* const*>(held)[0]->QueryInterface(held, IID_StandinErrorInfo, &own);
+    ErrorInfo* const own = OwnErrorInfo(held);
     SetThreadErrorInfo(held); // put back as it was
     static_cast<UnknownVtbl const* const*>(held)[0]->Release(held);
-    return own ? ErrorInfoOf<0>(own) : nullptr;
+    return own;
 }
 
 } // namespace
@@ -292,6 +325,21 @@ std::string ThreadErrorOrigin() {
     std::string origin = info->origin;
     ReleaseInfo(info);
     return origin;
+}
+
+std::string ErrorObjectOrigin(void* const object) {
+    ErrorInfo* const info = object ? OwnErrorInfo(object) : nullptr;
+    if (!info) {
+        return {};
+    }
+    std::string origin = info->origin;
+    ReleaseInfo(info);
+    return origin;
+}
+
+void ResetErrorInfo() {
+    g_propagation_contexts = 0;
+    SetThreadErrorInfo(nullptr);
 }
 
 int LiveErrorObjects() {

@@ -189,13 +189,24 @@ inline constexpr Waveform kWaveformSlots[] = {
     {"Success", 0x1009},
 };
 
-// One per process (TheMachine), never torn down.
-struct Machine {
-    std::mutex mutex;
-    std::condition_variable changed;
+// How error objects left by failures from one origin answer QueryInterface for a face, in place of what their
+// faces say (StandinSetFaceAnswer).
+struct FaceAnswer {
+    bool set = false; // otherwise: as the object's faces say
+    HRESULT result = S_OK;
+    bool with_object = true; // after a success: the face, or null
+};
+struct FaceAnswers {
+    FaceAnswer restricted;  // IRestrictedErrorInfo
+    FaceAnswer propagation; // ILanguageExceptionErrorInfo2
+};
 
+// What the simulated machine is, as it starts and as tests steer and count it: everything StandinReset puts
+// back.
+struct MachineState {
     int windows_version = 11;
     std::uint16_t contract_major = 15;
+    int contract_answer = -1; // the byte the contract query writes; -1: as contract_major says
     bool mta = false;
     int mta_usages = 0;
     int ro_calls = 0;
@@ -211,6 +222,7 @@ struct Machine {
     std::map<std::string, bool> legacy_error_info;      // by origin
     std::map<std::string, HRESULT> described_codes;     // by origin: the code its error objects claim
     std::map<std::string, ErrorObjectSpec> error_objects; // by origin: the objects its failures leave
+    std::map<std::string, FaceAnswers> face_answers;    // by origin: how its objects answer for their faces
     std::vector<HandedOutString> handed_out;            // the strings error objects handed out, not known freed
     int strings_handed_out = 0;
     bool origination_works = true;
@@ -220,7 +232,13 @@ struct Machine {
     std::uint16_t last_major = 0;
     std::string module_log;
 
-    Machine();
+    MachineState(); // the machine STANDIN_WINDOWS_VERSION names, as it boots
+};
+
+// One per process (TheMachine), never torn down.
+struct Machine : MachineState {
+    std::mutex mutex;
+    std::condition_variable changed;
 
     // One call arrives at a site: counted, handed to the site's callback, held while the site is held, then
     // answered with the injected code if one is pending (S_OK otherwise).
@@ -229,6 +247,9 @@ struct Machine {
     // A successful call at a site has written its out-value, `size` bytes at `value`: it writes as many bytes
     // past it as a test asked for (StandinOverrun), as a faulty class module would.
     void OverrunPast(std::string const& name, void* value, std::size_t size);
+
+    // Back to the machine as it booted (StandinReset), with no call in progress.
+    void Reset();
 };
 
 Machine& TheMachine();
@@ -266,6 +287,13 @@ BSTR GarbageString();
 int LiveErrorObjects();
 int PropagationContexts();
 
+// The origin of a stand-in error object, through any of its interfaces: "" for another module's object.
+std::string ErrorObjectOrigin(void* object);
+
+// For a reset: how often error objects were told of an exception's propagation back to 0, and the calling
+// thread's error information dropped.
+void ResetErrorInfo();
+
 // The strings error objects handed out, and how many of them are not freed yet (-1: cannot tell).
 int StringsHandedOut();
 int StringsNotFreed();
@@ -294,5 +322,9 @@ HRESULT ActivateAtSite(ClassKind kind, std::string const& class_name, std::strin
 
 // References held on the stand-in's factories, across all of them.
 int LiveReferences();
+
+// For a reset: every factory still alive is deleted with the references held on it, which nothing may use
+// any more.
+void ReclaimFactories();
 
 } // namespace standin

@@ -7,8 +7,14 @@
 #include <cstdlib>
 
 namespace standin {
+namespace {
 
-Machine::Machine() {
+// How often code touched the garbage a failing call left (Fail).
+std::atomic<int> g_garbage_touches{0};
+
+} // namespace
+
+MachineState::MachineState() {
     if (char const* const version = std::getenv("STANDIN_WINDOWS_VERSION")) {
         if (std::strcmp(version, "10") == 0) {
             windows_version = 10;
@@ -24,6 +30,12 @@ Machine::Machine() {
 #if defined(STANDIN_DEFAULT_SERVING_MODULE)
     serving_modules[STANDIN_DEFAULT_SERVING_MODULE] = true;
 #endif
+}
+
+void Machine::Reset() {
+    std::lock_guard lock(mutex);
+    static_cast<MachineState&>(*this) = MachineState();
+    g_garbage_touches = 0;
 }
 
 HRESULT Machine::Enter(std::string const& name) {
@@ -64,7 +76,6 @@ namespace {
 
 // The garbage a failing call may leave: an object whose every slot, whichever interface it is taken for,
 // counts a touch and fails.
-std::atomic<int> g_garbage_touches{0};
 
 std::intptr_t TouchGarbage() {
     ++g_garbage_touches;

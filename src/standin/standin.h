@@ -90,6 +90,17 @@ STANDIN_API void StandinSetContractMajor(std::uint16_t major);
 // The value a waveform getter answers ("BrushContinuous", ...).
 STANDIN_API void StandinSetWaveform(char const* getter, std::uint16_t value);
 
+// The byte every successful contract query writes from now on, whatever it asks (0 to 255: a runtime boolean
+// is 0 or 1, a faulty platform may write anything); -1: as the machine's contract version says (default).
+STANDIN_API void StandinSetContractAnswer(int byte);
+
+// The machine as it booted, for a test that runs many cases in one process: every site, control, count, log
+// and string record back to its default, the multithreaded apartment not joined, the calling thread's error
+// information dropped. Factories still alive are deleted with the references held on them, as cached ones
+// stay alive (call it only when nothing uses them any more: no instance of the library that took them still
+// loaded, no call in progress). Error objects still alive stay, and are counted.
+STANDIN_API void StandinReset();
+
 // Counts: calls at a site (activations reached through RoGetActivationFactory, or method calls), every
 // call of RoGetActivationFactory, MTA usages taken, and references held on the stand-in's objects.
 STANDIN_API int StandinCalls(char const* site);
@@ -147,6 +158,22 @@ struct StandinErrorObject {
 // as `object` describes from now on; its texts are copied. A call that answers a failure hands out no text:
 // null, or garbage where StandinSetGarbageOnFailure asked for it. A null `object`: the usual object again.
 STANDIN_API void StandinSetErrorObject(char const* origin, StandinErrorObject const* object);
+
+// How error objects that failures from `origin` leave from now on answer QueryInterface for one face
+// (kStandinRestrictedFace or kStandinPropagationFace), in place of what their faces say: `result`, and after
+// a success the face with a reference of its own, or null where `with_object` is false (as a faulty platform
+// may); after a failure null, or garbage where StandinSetGarbageOnFailure asked for it. Origins as for
+// StandinSetErrorObject, and "RoOriginateLanguageException" for what origination leaves. A null `answer`: as
+// the faces say again.
+struct StandinFaceAnswer {
+    std::int32_t result;
+    bool with_object;
+};
+STANDIN_API void StandinSetFaceAnswer(char const* origin, unsigned face, StandinFaceAnswer const* answer);
+
+// The origin of a stand-in error object, through any interface of it (as StandinThreadErrorOrigin tells that of
+// the thread's): "" for another module's object or null.
+STANDIN_API std::size_t StandinErrorObjectOrigin(void* object, char* buffer, std::size_t size);
 
 // The platform strings the stand-in's error objects have handed out, and how many of them are not freed yet.
 // StandinStringsNotFreed answers -1 where it cannot tell: on POSIX, where they are freed with free(). Under Wine
