@@ -6,6 +6,7 @@
 
 #include "case.h"
 #include "exports.h"
+#include "message_rows.h"
 #include "standin_client.h"
 
 #include <new>
@@ -164,3 +165,12 @@ TEST_TABLE(Origination, OwnFailure, NeverTakesWhatTheThreadHolds, OwnFailureCase
 }
 
 } // namespace
+
+// Each error object of the table, through the library's own declaration of the types (message_rows.h).
+namespace message_rows {
+
+TEST_TABLE(ErrorObjects, Message, AnswersAsThePlatformsProjection, Row, kRows) {
+    Check(GetParam());
+}
+
+} // namespace message_rows
