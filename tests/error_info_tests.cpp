@@ -6,6 +6,7 @@
 
 #include "case.h"
 #include "exports.h"
+#include "message_rows.h"
 #include "standin_client.h"
 
 #include <new>
@@ -83,6 +84,54 @@ TEST(ErrorInfo, ADescriptionOfAnotherCodeGivesWayToTheSystemsText) {
 // 0x8000000E: a code the system has no text for, on Wine too, so an empty message() means no error
 // information of its own.
 constexpr std::uint32_t kIllegalMethodCall = 0x8000000Eu;
+
+// Every platform string an exception's error information hands out is freed: the debugger's reference the
+// exception takes when it is thrown (freed with it), and the three texts each message() asks for; copies and
+// moves take no string of their own. Under Wine the stand-in sees which strings were freed; on Linux the leak
+// checkers do.
+TEST(ErrorInfo, EveryStringThePlatformHandsOutIsFreed) {
+    StandinErrorObject const object{kStandinRestrictedFace | kStandinPropagationFace,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    MESSAGE_TEXT(u"the plain one"),
+                                    MESSAGE_TEXT(u"the restricted one"),
+                                    MESSAGE_TEXT(u"S-1-15-3-1"),
+                                    MESSAGE_TEXT(u"the debugger's reference")};
+    STANDIN(StandinSetErrorObject)(kContractQuery, &object);
+    STANDIN(StandinInject)(kContractQuery, standin::Code(kIllegalMethodCall), 1);
+    try {
+        IsRunningWin11();
+        FAIL() << "nothing thrown";
+    } catch (winrt::hresult_error const& error) {
+        EXPECT_EQ(STANDIN(StandinStringsHandedOut)(), 1) << "the debugger's reference, taken once";
+        winrt::hresult_error copy = error;
+        winrt::hresult_error const moved = std::move(copy);
+        EXPECT_EQ(standin::MessageOf(error), "the restricted one");
+        EXPECT_EQ(standin::MessageOf(moved), "the restricted one");
+        EXPECT_EQ(STANDIN(StandinStringsHandedOut)(), 7);
+    }
+    int const not_freed = STANDIN(StandinStringsNotFreed)();
+    if (not_freed >= 0) {
+        EXPECT_EQ(not_freed, 0) << "a string the platform handed out was never freed";
+    }
+    EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
+}
+
+// The description of legacy error information, which the library reads to originate the failure afresh, is
+// freed too.
+TEST(ErrorInfo, TheLegacyDescriptionIsFreed) {
+    STANDIN(StandinSetLegacyErrorInfo)(kContractQuery, true);
+    STANDIN(StandinInject)(kContractQuery, standin::Code(kIllegalMethodCall), 1);
+    EXPECT_THROW(IsRunningWin11(), winrt::hresult_illegal_method_call);
+    EXPECT_GE(STANDIN(StandinStringsHandedOut)(), 1);
+    int const not_freed = STANDIN(StandinStringsNotFreed)();
+    if (not_freed >= 0) {
+        EXPECT_EQ(not_freed, 0) << "the legacy description was never freed";
+    }
+    EXPECT_EQ(STANDIN(StandinLiveErrorObjects)(), 0);
+}
 
 TEST(ErrorInfo, LegacyErrorInformationIsOriginatedAfreshWithItsDescription) {
     STANDIN(StandinSetLegacyErrorInfo)(kContractQuery, true);
@@ -164,3 +213,12 @@ TEST_TABLE(Origination, OwnFailure, NeverTakesWhatTheThreadHolds, OwnFailureCase
 }
 
 } // namespace
+
+// Each error object of the table, through the library's own declaration of the types (message_rows.h).
+namespace message_rows {
+
+TEST_TABLE(ErrorObjects, Message, AnswersAsThePlatformsProjection, Row, kRows) {
+    Check(GetParam());
+}
+
+} // namespace message_rows

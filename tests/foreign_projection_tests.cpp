@@ -11,6 +11,7 @@
 #include "case.h"
 #include "exports.h"
 #include "failure_rows.h"
+#include "message_rows.h"
 #include "projection/foreign_host.h"
 #include "standin_client.h"
 
@@ -20,6 +21,16 @@ std::int32_t CodeCaughtWithTheLibrarysHeaderFirst();
 
 // The cases of the rows sit beside the rows' type, where GoogleTest looks for how to show one.
 namespace foreign_host {
+
+// A message() as ASCII, '?' for anything else.
+text::Text Narrow(winrt::hstring const& message) {
+    text::Text narrow;
+    for (std::uint32_t i = 0; i < message.size(); ++i) {
+        auto const unit = static_cast<std::uint32_t>(message.c_str()[i]);
+        narrow.Append(unit < 0x80 ? static_cast<char>(unit) : '?');
+    }
+    return narrow;
+}
 
 // A row as the test listing shows it: "hresult_wrong_thread 0x8001010E".
 text::Text Describe(Row const& row) {
@@ -48,7 +59,7 @@ TEST_TABLE(Codes, ForeignProjection, CatchesEachFailureAsTheProjectionsTypeByRef
                 continue;
             }
             EXPECT_EQ(seen.code, standin::Code(row.hresult)) << context;
-            EXPECT_EQ(text::Text(seen.message.text), "IsApiContractPresent failed (restricted)") << context;
+            EXPECT_EQ(Narrow(seen.message), "IsApiContractPresent failed (restricted)") << context;
             EXPECT_TRUE(seen.error_info) << context;
             EXPECT_EQ(seen.debug_magic, 0xAABBCCDDu) << context;
             if (!row.derived()) {
@@ -79,3 +90,13 @@ TEST(ForeignProjectionHeaders, EitherOrderOfInclusionCatchesTheSameTypes) {
 }
 
 } // namespace
+
+// Each error object of the table, through the platform's declaration of the types: it answers as the
+// library's own does (error_info_tests.cpp), row by row.
+namespace message_rows {
+
+TEST_TABLE(ErrorObjects, ForeignMessage, AnswersAsThePlatformsProjection, Row, kRows) {
+    Check(GetParam());
+}
+
+} // namespace message_rows

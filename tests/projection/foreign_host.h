@@ -34,7 +34,7 @@ struct Seen {
     bool thrown = false;
     bool caught = false;      // by the handler asked for, not by the catch-all behind it
     int32_t code = 0;         // hresult_error's code()
-    winrt::impl::message_text message{}; // hresult_error's message()
+    winrt::hstring message;   // hresult_error's message()
     bool error_info = false;  // whether the object holds error information
     uint32_t debug_magic = 0; // the marker at +8
     char const* what = "";    // std::bad_alloc's what()

@@ -9,33 +9,56 @@ add_custom_target(testhost_dlls
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:PlatformHelpers>" "${host_dir}"
   DEPENDS PlatformHelpers standin)
 
-# The hosts: the harness (msvc_host_tests.cpp) with the cases every harness compiles (case.h), one host per
-# machine as in the GNU flavour, each listing the Wine prefix that makes its machine: the simulated Windows 11
-# (windows11_sources, from tests/CMakeLists.txt, and the Wine cases) and Wine's own runtime.
-add_executable(msvc-host-tests "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp" ${windows11_sources}
-  "${CMAKE_CURRENT_LIST_DIR}/wine_standin_tests.cpp" "${CMAKE_CURRENT_LIST_DIR}/faulty_platform_tests.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/stack_cookie_tests.cpp" "${CMAKE_CURRENT_LIST_DIR}/msvc_stack_overrun_tests.cpp")
-target_compile_definitions(msvc-host-tests PRIVATE PLATFORMHELPERS_TEST_HOST
-                                                   "PLATFORMHELPERS_TEST_HOST_PREFIX=\"standin\"")
-add_executable(msvc-wine-runtime-tests "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp"
-                                       "${CMAKE_CURRENT_LIST_DIR}/wine_runtime_tests.cpp")
-target_compile_definitions(msvc-wine-runtime-tests PRIVATE PLATFORMHELPERS_TEST_HOST
-                                                           "PLATFORMHELPERS_TEST_HOST_PREFIX=\"own\"")
-# What the cases run in a process of their own (child.cpp).
-add_executable(platformhelpers-test-child "${CMAKE_CURRENT_LIST_DIR}/child.cpp")
-# A host built with the platform's projection (tests/projection: its header as the tests declare it), with
-# the cases the GNU flavour's foreign_projection_tests runs.
-add_executable(msvc-foreign-projection "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp" foreign_projection_tests.cpp
-                                       foreign_projection_other.cpp)
-target_compile_definitions(msvc-foreign-projection PRIVATE PLATFORMHELPERS_TEST_HOST
-                                                           "PLATFORMHELPERS_TEST_HOST_PREFIX=\"standin\"")
-target_include_directories(msvc-foreign-projection PRIVATE "${PROJECT_SOURCE_DIR}/tests/projection")
-foreach(host IN ITEMS msvc-host-tests msvc-wine-runtime-tests platformhelpers-test-child msvc-foreign-projection)
+include("${CMAKE_CURRENT_LIST_DIR}/prefixes.cmake")
+
+# A host of the harness (msvc_host_tests.cpp, among SOURCES) with the cases every harness compiles (case.h),
+# in the Wine prefix PREFIX ("standin" or "own") that makes its machine, as each GoogleTest executable of the
+# GNU flavour has its machine. Every case it lists (after each build, as GoogleTest's discovery does) is a
+# test, under GoogleTest's name with "wine.msvc." before it.
+#   platformhelpers_msvc_test_host(TARGET PREFIX SOURCES file...)
+string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+string(REPLACE ";" "|" own_properties "${in_own_prefix}")
+string(REPLACE ";" "|" standin_properties "${in_standin_prefix}")
+function(platformhelpers_msvc_test_host host prefix)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES")
+  add_executable(${host} ${arg_SOURCES})
+  target_compile_definitions(${host} PRIVATE PLATFORMHELPERS_TEST_HOST "PLATFORMHELPERS_TEST_HOST_PREFIX=\"${prefix}\"")
   target_include_directories(${host} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src/standin")
   target_link_libraries(${host} PRIVATE PlatformHelpers::PlatformHelpers)
   set_target_properties(${host} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
   add_dependencies(${host} testhost_dlls)
-endforeach()
+  set(cases_file "${CMAKE_CURRENT_BINARY_DIR}/${host}-cases.cmake")
+  add_custom_command(TARGET ${host} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DHOST=$<TARGET_FILE:${host}>" "-DEMULATOR=${emulator}"
+            "-DOUTPUT=${cases_file}" -DNAME_PREFIX=wine.msvc. "-DPROPERTIES_own=${own_properties}"
+            "-DPROPERTIES_standin=${standin_properties}" -P "${PROJECT_SOURCE_DIR}/tests/wine/host-cases.cmake"
+    COMMENT "Listing the cases of ${host}" VERBATIM)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${cases_file}")
+endfunction()
+
+# One host per machine as in the GNU flavour: the simulated Windows 11 (windows11_sources, from
+# tests/CMakeLists.txt, and the Wine cases) and Wine's own runtime.
+platformhelpers_msvc_test_host(msvc-host-tests standin SOURCES "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp"
+  ${windows11_sources} "${CMAKE_CURRENT_LIST_DIR}/wine_standin_tests.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/faulty_platform_tests.cpp" "${CMAKE_CURRENT_LIST_DIR}/stack_cookie_tests.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/msvc_stack_overrun_tests.cpp")
+platformhelpers_msvc_test_host(msvc-wine-runtime-tests own SOURCES "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/wine_runtime_tests.cpp")
+# A host built with the platform's projection (tests/projection: its header as the tests declare it), with
+# the cases the GNU flavour's foreign_projection_tests runs.
+platformhelpers_msvc_test_host(msvc-foreign-projection standin SOURCES "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp"
+  foreign_projection_tests.cpp foreign_projection_other.cpp)
+target_include_directories(msvc-foreign-projection PRIVATE "${PROJECT_SOURCE_DIR}/tests/projection")
+# A host that holds both declarations, one in each of two units.
+include("${PROJECT_SOURCE_DIR}/tests/projection/mixed-declarations.cmake")
+platformhelpers_mixed_declarations_hosts()
+
+# What the cases run in a process of their own (child.cpp).
+add_executable(platformhelpers-test-child "${CMAKE_CURRENT_LIST_DIR}/child.cpp")
+target_include_directories(platformhelpers-test-child PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/src/standin")
+target_link_libraries(platformhelpers-test-child PRIVATE PlatformHelpers::PlatformHelpers)
+set_target_properties(platformhelpers-test-child PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
+add_dependencies(platformhelpers-test-child testhost_dlls)
 add_dependencies(msvc-host-tests platformhelpers-test-child)
 
 # Modules built as the library is, for the checks of the stack cookie: one that overruns a buffer of its own,
@@ -52,22 +75,6 @@ foreach(module IN ITEMS stack-overrun cookie-probe-loader cookie-probe-runtime)
 endforeach()
 target_link_options(cookie-probe-loader PRIVATE /ENTRY:CookieProbeEntry)
 target_link_options(cookie-probe-runtime PRIVATE /ENTRY:CookieProbeEntry)
-
-include("${CMAKE_CURRENT_LIST_DIR}/prefixes.cmake")
-
-# Every case each host has, as it lists them, in the prefix it names.
-string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
-string(REPLACE ";" "|" own_properties "${in_own_prefix}")
-string(REPLACE ";" "|" standin_properties "${in_standin_prefix}")
-foreach(host IN ITEMS msvc-host-tests msvc-wine-runtime-tests msvc-foreign-projection)
-  set(cases_file "${CMAKE_CURRENT_BINARY_DIR}/${host}-cases.cmake")
-  add_custom_command(TARGET ${host} POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" "-DHOST=$<TARGET_FILE:${host}>" "-DEMULATOR=${emulator}"
-            "-DOUTPUT=${cases_file}" -DNAME_PREFIX=wine.msvc. "-DPROPERTIES_own=${own_properties}"
-            "-DPROPERTIES_standin=${standin_properties}" -P "${CMAKE_CURRENT_LIST_DIR}/host-cases.cmake"
-    COMMENT "Listing the cases of ${host}" VERBATIM)
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${cases_file}")
-endforeach()
 
 # The staged folder, as a user copies it: the MSVC-ABI probe on Wine's own runtime.
 add_test(NAME wine.msvc.probe COMMAND platformhelpers-probe)

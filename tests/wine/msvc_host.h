@@ -245,7 +245,9 @@ struct Fatal {
 #define FAIL() return ::harness::Fatal() = ::harness::Failure(__FILE__, __LINE__, "FAIL()")
 #define GTEST_SKIP() return ::harness::Fatal() = ::harness::Failure(__FILE__, __LINE__, ::harness::Failure::Skip{})
 
-#define TEST(suite, name)                                                                                      \
+// As GoogleTest's, TEST expands its arguments first: a suite may be named by a macro.
+#define TEST(suite, name) PLATFORMHELPERS_HARNESS_TEST(suite, name)
+#define PLATFORMHELPERS_HARNESS_TEST(suite, name)                                                              \
     void suite##_##name##_Case();                                                                              \
     ::harness::Registration const suite##_##name##_registration(#suite "." #name, suite##_##name##_Case);      \
     void suite##_##name##_Case()

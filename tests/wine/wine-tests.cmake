@@ -25,6 +25,9 @@ platformhelpers_machine_tests(wine_runtime_tests SOURCES wine/wine_runtime_tests
 platformhelpers_machine_tests(foreign_projection_tests SOURCES foreign_projection_tests.cpp
   foreign_projection_other.cpp PROPERTIES ${in_standin_prefix})
 target_include_directories(foreign_projection_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests/projection")
+# A host that holds both declarations, one in each of two units.
+include("${PROJECT_SOURCE_DIR}/tests/projection/mixed-declarations.cmake")
+platformhelpers_mixed_declarations_hosts(PROPERTIES ${in_standin_prefix})
 
 # What the cases run in a process of their own (child.cpp), and the modules whose stack cookies they read
 # (cookie_probe.cpp), each with the probe's entry point in place of the runtime's.

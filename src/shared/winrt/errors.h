@@ -17,13 +17,25 @@
 // A copy shares the error information (one more reference) and has no debug reference; a move moves both.
 //
 // Where the host has the platform's header (included before this one, or on the include path), this header
-// uses it and declares nothing of its own: a program must hold one definition of these types. Otherwise it
-// declares them itself, with the same identity, and code() and message() answer as the platform's do:
-// message() is the platform's own description of the failure when the error information describes this code,
-// and otherwise the system's text for the code (empty where the system has none). A host must not define a
-// winrt::hresult_error of its own.
+// uses it and declares nothing of its own. Otherwise it declares them itself, with the same identity, and
+// code() and message() answer as the platform's do: message() is the platform's own description of the
+// failure when the error information describes this code (its GetErrorDetails answers S_OK, and the same
+// code), else the system's text for the code (empty where the system has none); the description whole, by
+// the string's own length, and with trailing white space cut as the host's C runtime's iswspace says. Where
+// no platform exists (POSIX), the white space cut is what Windows' C runtimes were measured to call white
+// space, so an error object gives one message() everywhere. A host must not define a winrt::hresult_error
+// of its own.
 //
-// C++17 or later.
+// A program should hold one of the two declarations. Where units of one program hold each (one includes the
+// platform's header, another this one alone), the types are the same to the C++ runtimes, but the inline
+// members of both are compiled into the program under the same names; a linker keeps one body of each name.
+// So every member here that behaves otherwise than the platform header's bears a name of its own in every
+// ABI: message() (which returns another type; the GNU ABI's names leave the return type out, so there it is
+// tagged) and the constructors from a code (the platform's originate the failure; they take a last,
+// defaulted parameter of type projection::ours). The members both declarations give the same behaviour
+// (the default constructor, copy, move, destruction, code(), and winrt::hresult's) may be merged, and are.
+//
+// C++17 or later. (Where the platform's header is used instead, its own needs apply: C++20.)
 #pragma once
 
 #if !defined(WINRT_BASE_H) && defined(__has_include)
@@ -38,8 +50,11 @@
 
 #if !defined(WINRT_BASE_H)
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <wctype.h>
+#else
 #include <cstdlib>
+#include <cstring>
 #endif
 
 // ---------------------------------------------------------------------------------------------------------
@@ -81,11 +96,24 @@ struct restricted_error_info_abi : unknown_abi {
 inline constexpr guid iid_restricted_error_info{
     0x82BA7092, 0x4C88, 0x427D, {0xA7, 0xBC, 0x16, 0xDD, 0x93, 0xFE, 0xB6, 0x7E}};
 
-// The system services the inline members call. On Windows: oleaut32's SysFreeString, found at run time in the
-// oleaut32 that made the string (the library never imports oleaut32), and kernel32's FormatMessageW. They are
-// declared here under names of their own, bound to the system's at link time, so that they never clash with
-// <windows.h>. On POSIX the platform is the stand-in, whose strings are made on the C heap with their length
-// before the text, as a BSTR is laid out, and there is no system text for a code.
+// Whether a code unit is white space as the C runtimes of Windows answer it (iswspace), measured under Wine
+// (8 on x64, 10 on ARM64) for msvcrt's and ucrtbase's: U+0009 to U+000D, U+0020, U+00A0, U+1680, U+2000 to
+// U+200A, U+2028, U+2029, U+202F, U+205F, U+3000, and ucrtbase's also U+0085. This is ucrtbase's (the C runtime
+// of the MSVC-built hosts the exports are named for), for where there is no host runtime to ask: POSIX, and the
+// library itself, which imports no C runtime.
+constexpr bool is_windows_white_space(text_unit const unit) noexcept {
+    return (unit >= 0x09 && unit <= 0x0D) || unit == 0x20 || unit == 0x85 || unit == 0xA0 || unit == 0x1680 ||
+           (unit >= 0x2000 && unit <= 0x200A) || unit == 0x2028 || unit == 0x2029 || unit == 0x202F ||
+           unit == 0x205F || unit == 0x3000;
+}
+
+// The system services the inline members call. On Windows: oleaut32's SysFreeString and SysStringLen, found
+// at run time in the oleaut32 that made the string (the library never imports oleaut32); kernel32's
+// GetModuleHandleW, GetProcAddress, FormatMessageW and LocalFree; and the host's C runtime's iswspace. The
+// kernel32 ones are declared here under names of their own, bound to the system's at link time, so that they
+// never clash with <windows.h>. On POSIX the platform is the stand-in, whose strings are made on the C heap
+// with their length in bytes in the four bytes before the text, as a BSTR is laid out, and there is no system
+// text for a code.
 namespace system {
 
 #if defined(_WIN32)
@@ -112,13 +140,34 @@ __declspec(dllimport) void* projection_LocalFree(void* memory) noexcept PROJECTI
 }
 #undef PROJECTION_SYSTEM_NAME
 
+// An entry point of the oleaut32 already loaded: a string exists only if oleaut32 made it. Null if it is not.
+inline void* oleaut32_entry(char const* const name) noexcept {
+    void* const oleaut32 = projection_GetModuleHandleW(L"oleaut32.dll");
+    return oleaut32 ? projection_GetProcAddress(oleaut32, name) : nullptr;
+}
+
+// A string oleaut32 cannot free is left alone.
 inline void free_platform_string(bstr_abi const text) noexcept {
-    // A string exists only if oleaut32 made it, so oleaut32 is loaded; a string it cannot free is left alone.
-    if (void* const oleaut32 = projection_GetModuleHandleW(L"oleaut32.dll")) {
-        if (void* const free = projection_GetProcAddress(oleaut32, "SysFreeString")) {
-            reinterpret_cast<void (*)(bstr_abi)>(free)(text);
-        }
+    if (void* const free = oleaut32_entry("SysFreeString")) {
+        reinterpret_cast<void (*)(bstr_abi)>(free)(text);
     }
+}
+
+// The string's own length in code units (SysStringLen), zeros inside it included.
+inline std::uint32_t platform_string_length(bstr_abi const text) noexcept {
+    if (void* const length = oleaut32_entry("SysStringLen")) {
+        return reinterpret_cast<std::uint32_t (*)(bstr_abi)>(length)(text);
+    }
+    std::uint32_t size = 0; // not reached: oleaut32 made the string
+    while (text[size] != 0) {
+        ++size;
+    }
+    return size;
+}
+
+// White space, as the host's C runtime says: as the platform's header cuts it there.
+inline bool is_white_space(text_unit const unit) noexcept {
+    return iswspace(unit) != 0;
 }
 
 // The system's text for a code, allocated by FormatMessageW; null (and 0) where it has none.
@@ -140,6 +189,16 @@ inline void free_platform_string(bstr_abi const text) noexcept {
     std::free(reinterpret_cast<char*>(text) - sizeof(std::uint32_t));
 }
 
+inline std::uint32_t platform_string_length(bstr_abi const text) noexcept {
+    std::uint32_t bytes = 0;
+    std::memcpy(&bytes, reinterpret_cast<char const*>(text) - sizeof(bytes), sizeof(bytes));
+    return bytes / sizeof(text_unit);
+}
+
+inline bool is_white_space(text_unit const unit) noexcept {
+    return is_windows_white_space(unit);
+}
+
 inline text_unit* system_text(hresult_abi, std::uint32_t* const size) noexcept {
     *size = 0;
     return nullptr;
@@ -150,14 +209,11 @@ inline void free_system_text(text_unit*) noexcept {}
 
 } // namespace system
 
-// Cuts the trailing white space off zero-terminated `text` (non-null), as the projection shows descriptions;
-// its length after.
-inline std::uint32_t trim_trailing_space(text_unit* const text) noexcept {
-    std::uint32_t size = 0;
-    while (text[size] != 0) {
-        ++size;
-    }
-    while (size > 0 && (text[size - 1] == ' ' || (text[size - 1] >= '\t' && text[size - 1] <= '\r'))) {
+// Cuts the trailing code units that `white_space` calls white space off the `size` units of `text`
+// (non-null, zero-terminated at `size`), as the projection shows descriptions; the size after.
+inline std::uint32_t trim_trailing_space(text_unit* const text, std::uint32_t size,
+                                         bool (*const white_space)(text_unit) = system::is_white_space) noexcept {
+    while (size > 0 && white_space(text[size - 1])) {
         text[--size] = 0;
     }
     return size;
@@ -233,8 +289,9 @@ private:
     restricted_error_info_abi* info_{};
 };
 
-// What message() returns: UTF-16 text, zero-terminated, owned (moved, never copied), with trailing white
-// space cut. c_str() is never null; it is "" where there is no text.
+// What message() returns: UTF-16 text of size() code units (zeros inside it included), zero-terminated, owned
+// (moved, never copied), with trailing white space cut. c_str() is never null; it is "" where there is no
+// text.
 class message_text {
 public:
     message_text() noexcept = default;
@@ -263,16 +320,20 @@ public:
     std::uint32_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
 
-    // Takes over a platform string.
-    static message_text of_platform_string(bstr_abi const text) noexcept { return {text, owner::platform}; }
-    // Takes over the system's text for a code.
-    static message_text of_system_text(text_unit* const text) noexcept { return {text, owner::system}; }
+    // Takes over a platform string (null for none), all of its own length.
+    static message_text of_platform_string(bstr_abi const text) noexcept {
+        return {text, text ? system::platform_string_length(text) : 0, owner::platform};
+    }
+    // Takes over the system's text for a code, of `size` code units (null for none).
+    static message_text of_system_text(text_unit* const text, std::uint32_t const size) noexcept {
+        return {text, size, owner::system};
+    }
 
 private:
     enum class owner : unsigned char { none, platform, system };
 
-    message_text(text_unit* const text, owner const from) noexcept
-        : text_(text), size_(text ? trim_trailing_space(text) : 0), owner_(text ? from : owner::none) {}
+    message_text(text_unit* const text, std::uint32_t const size, owner const from) noexcept
+        : text_(text), size_(text ? trim_trailing_space(text, size) : 0), owner_(text ? from : owner::none) {}
 
     void free() noexcept {
         if (owner_ == owner::platform) {
@@ -290,7 +351,18 @@ private:
 
 struct hresult_error_layout;
 
+// The last parameter of the constructors that behave otherwise than the platform header's, defaulted: it puts
+// a type of this header in their names, in every ABI, so that no linker takes one for the other.
+struct ours {};
+
 } // namespace projection
+
+// message() is named apart in the GNU ABI, whose names leave the return type out (in the MSVC ABI they hold it).
+#if defined(_MSC_VER)
+#define PROJECTION_NAMED_APART
+#else
+#define PROJECTION_NAMED_APART [[gnu::abi_tag("platformhelpers")]]
+#endif
 
 // ---------------------------------------------------------------------------------------------------------
 // The types
@@ -309,12 +381,14 @@ struct hresult {
 struct hresult_error {
     // 0x80004005, with no error information.
     hresult_error() noexcept = default;
-    // A code with no error information.
-    explicit hresult_error(hresult const code) noexcept : code_(code) {}
+    // A code with no error information. (The platform's header originates the failure here.)
+    explicit hresult_error(hresult const code, projection::ours = {}) noexcept : code_(code) {}
     // A code and the error information that describes it, whose reference the exception takes over (null for
-    // none).
-    hresult_error(hresult const code, projection::restricted_error_info_abi* const info) noexcept
-        : code_(code), error_info_(info) {}
+    // none), with the debugger's reference to the failure (IRestrictedErrorInfo::GetReference's), which it takes
+    // over too (null for none).
+    hresult_error(hresult const code, projection::restricted_error_info_abi* const info,
+                  projection::bstr_abi const debug_reference = nullptr) noexcept
+        : debug_reference_(debug_reference), code_(code), error_info_(info) {}
 
     hresult_error(hresult_error const& other) noexcept : code_(other.code_), error_info_(other.error_info_.copy()) {}
     hresult_error& operator=(hresult_error const& other) noexcept {
@@ -329,25 +403,29 @@ struct hresult_error {
 
     // The platform's description of the failure when the error information describes this code; otherwise
     // the system's text for the code, or nothing.
-    projection::message_text message() const noexcept {
+    PROJECTION_NAMED_APART projection::message_text message() const noexcept {
         if (projection::restricted_error_info_abi* const info = error_info_.get()) {
             projection::bstr_abi description = nullptr;
             projection::bstr_abi restricted = nullptr;
             projection::bstr_abi capability = nullptr;
             projection::hresult_abi described = 0;
-            // After a failure the out-values may hold anything: they are owned only after a success.
-            if (info->GetErrorDetails(&description, &described, &restricted, &capability) >= 0) {
+            projection::hresult_abi const details =
+                info->GetErrorDetails(&description, &described, &restricted, &capability);
+            // Any success hands the strings over; after a failure the out-values may hold anything. The
+            // platform's header takes the description after S_OK alone.
+            if (details >= 0) {
                 projection::platform_string owned_description(description);
                 projection::platform_string owned_restricted(restricted);
                 projection::platform_string const owned_capability(capability);
-                if (described == code_.value) {
+                if (details == projection::hresult_abi{0} && described == code_.value) {
                     return projection::message_text::of_platform_string(
                         restricted ? owned_restricted.release() : owned_description.release());
                 }
             }
         }
         std::uint32_t size = 0;
-        return projection::message_text::of_system_text(projection::system::system_text(code_.value, &size));
+        projection::text_unit* const text = projection::system::system_text(code_.value, &size);
+        return projection::message_text::of_system_text(text, size);
     }
 
 private:
@@ -378,10 +456,11 @@ private:
 
 #define PROJECTION_DECLARE_HRESULT_ERROR(name, error_code)                                                     \
     struct name : hresult_error {                                                                              \
-        name() noexcept : hresult_error(hresult(static_cast<std::int32_t>(error_code))) {}                     \
-        explicit name(hresult const code) noexcept : hresult_error(code) {}                                    \
-        name(hresult const code, projection::restricted_error_info_abi* const info) noexcept                   \
-            : hresult_error(code, info) {}                                                                     \
+        name(projection::ours = {}) noexcept : hresult_error(hresult(static_cast<std::int32_t>(error_code))) {} \
+        explicit name(hresult const code, projection::ours = {}) noexcept : hresult_error(code) {}             \
+        name(hresult const code, projection::restricted_error_info_abi* const info,                            \
+             projection::bstr_abi const debug_reference = nullptr) noexcept                                    \
+            : hresult_error(code, info, debug_reference) {}                                                    \
     };
 PROJECTION_HRESULT_ERRORS(PROJECTION_DECLARE_HRESULT_ERROR)
 #undef PROJECTION_DECLARE_HRESULT_ERROR
@@ -406,5 +485,7 @@ struct hresult_error_layout {
 };
 
 } // namespace projection
+
+#undef PROJECTION_NAMED_APART
 
 #endif // !defined(WINRT_BASE_H)

@@ -45,32 +45,38 @@ void capture_propagation_context(restricted_error_info_abi* const info) noexcept
     }
 }
 
-// The description of error information without a restricted face (IErrorInfo::GetDescription), with trailing
-// white space cut; null if it has none. Asked only where oleaut32 can free it.
-platform_string legacy_description(error_info_abi* const info) noexcept {
+// The description of error information without a restricted face (IErrorInfo::GetDescription), all of its
+// own length, with trailing white space cut (as Windows' C runtime calls it: the library has none to ask);
+// null if it has none. Asked only where oleaut32 can free it.
+struct description_text {
+    platform_string text;
+    std::uint32_t size = 0;
+};
+
+description_text legacy_description(error_info_abi* const info) noexcept {
     if (!info || !oleaut32().sys_free_string) {
-        return platform_string();
+        return {};
     }
     auto const asked = receive<bstr_abi>([info](bstr_abi* const description) noexcept {
         return info->GetDescription(description);
     });
-    platform_string description(asked.result >= 0 ? asked.value : nullptr);
-    if (description.get()) {
-        trim_trailing_space(description.get());
+    description_text description{platform_string(asked.result >= 0 ? asked.value : nullptr)};
+    if (bstr_abi const text = description.text.get()) {
+        description.size = trim_trailing_space(text, system::platform_string_length(text), is_windows_white_space);
     }
     return description;
 }
 
-// Originates `code` with `description` (null or empty for none) on the calling thread: whether combase did.
-bool originate(combase_api const& api, hresult_abi const code, bstr_abi const description) noexcept {
+// Originates `code` with `description` (none, or empty, for none) on the calling thread: whether combase did.
+bool originate(combase_api const& api, hresult_abi const code, description_text const& description) noexcept {
     auto const originate = api.ro_originate_language_exception;
     if (!originate) {
         return false;
     }
-    if (!description || description[0] == 0) {
+    if (description.size == 0) {
         return originate(code, nullptr, nullptr) != 0;
     }
-    std::u16string_view const text(reinterpret_cast<char16_t const*>(description));
+    std::u16string_view const text(reinterpret_cast<char16_t const*>(description.text.get()), description.size);
     auto const reported = with_string_ref(text, [&](hstring_abi const message) noexcept {
         return received<std::int32_t>{ok, originate(code, message, nullptr)};
     });
@@ -84,36 +90,52 @@ restricted_error_info_abi* take_originated(combase_api const& api) noexcept {
     return originated ? restricted_face(originated.get()) : nullptr;
 }
 
+// What an exception keeps of the error information that describes it: a reference to it, and the debugger's
+// reference to the failure it names (null for none).
+struct kept_error_info {
+    restricted_error_info_abi* info = nullptr;
+    bstr_abi debug_reference = nullptr;
+};
+
+// The debugger's reference to the failure restricted error information describes; null if it gives none.
+bstr_abi debug_reference(restricted_error_info_abi* const info) noexcept {
+    auto const asked = receive<bstr_abi>([info](bstr_abi* const reference) noexcept {
+        return info->GetReference(reference);
+    });
+    return asked.result >= 0 ? asked.value : nullptr;
+}
+
 // The error information an exception for a failure the platform reported keeps.
-restricted_error_info_abi* reported_error_info(hresult_abi const code) noexcept {
+kept_error_info reported_error_info(hresult_abi const code) noexcept {
     combase_api const& api = combase();
     com_ptr<error_info_abi> const info = take_thread_error_info(api);
     if (info) {
         if (restricted_error_info_abi* const restricted = restricted_face(info.get())) {
+            bstr_abi const reference = debug_reference(restricted);
             capture_propagation_context(restricted);
-            return restricted;
+            return {restricted, reference};
         }
     }
     // The thread is empty now: what is on it after origination is origination's.
-    originate(api, code, legacy_description(info.get()).get());
-    return take_originated(api);
+    originate(api, code, legacy_description(info.get()));
+    return {take_originated(api)};
 }
 
 // The error information an exception for a failure decided here keeps.
-restricted_error_info_abi* own_error_info(hresult_abi const code) noexcept {
+kept_error_info own_error_info(hresult_abi const code) noexcept {
     combase_api const& api = combase();
-    return originate(api, code, nullptr) ? take_originated(api) : nullptr;
+    return {originate(api, code, description_text{}) ? take_originated(api) : nullptr};
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
-[[noreturn]] void throw_as(hresult_abi const code, restricted_error_info_abi* const info) {
+[[noreturn]] void throw_as(hresult_abi const code, kept_error_info const kept) {
     switch (static_cast<std::uint32_t>(code)) {
 #define PROJECTION_THROW_HRESULT_ERROR(name, error_code)                                                       \
-    case error_code: throw winrt::name(code, info);
+    case error_code: throw winrt::name(code, kept.info, kept.debug_reference);
         PROJECTION_HRESULT_ERRORS(PROJECTION_THROW_HRESULT_ERROR)
 #undef PROJECTION_THROW_HRESULT_ERROR
-    default: throw winrt::hresult_error(code, info);
+    default: throw winrt::hresult_error(code, kept.info, kept.debug_reference);
     }
 }
 

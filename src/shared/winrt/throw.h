@@ -2,10 +2,10 @@
 //
 // throw_hresult(code) is for a failure the platform reported. 0x8007000E throws std::bad_alloc and leaves the
 // thread alone. Any other code takes the thread's error information (GetErrorInfo): error information that
-// answers IRestrictedErrorInfo is kept with the exception (and asked to record where it went, where it answers
-// ILanguageExceptionErrorInfo2); any other is read for its description, and the failure is originated afresh
-// with it (RoOriginateLanguageException, where combase has it), and what origination leaves on the thread is
-// kept. Under Wine origination does nothing, so such an exception holds no error information.
+// answers IRestrictedErrorInfo is kept with the exception, with the debugger's reference to the failure it
+// gives (GetReference), and is asked to record where it went, where it answers ILanguageExceptionErrorInfo2;
+// any other is read for its description, and the failure is originated afresh with it
+// (RoOriginateLanguageException, where combase has it), and what origination leaves on the thread is kept. Under Wine origination does nothing, so such an exception holds no error information.
 //
 // throw_made_here(code) is for a failure the projection or the library decided itself (a call back into an
 // evaluation in progress, an entry point the platform lacks, a success without an object): whatever the
