@@ -199,6 +199,12 @@ STANDIN_EXPORT void StandinSetLegacyErrorInfo(char const* const origin, bool con
     machine.legacy_error_info[origin] = legacy;
 }
 
+STANDIN_EXPORT void StandinSetSilentFailures(char const* const origin, bool const silent) {
+    Machine& machine = TheMachine();
+    std::lock_guard lock(machine.mutex);
+    machine.silent_failures[origin] = silent;
+}
+
 STANDIN_EXPORT void StandinSetDescribedCode(char const* const origin, std::int32_t const code) {
     Machine& machine = TheMachine();
     std::lock_guard lock(machine.mutex);

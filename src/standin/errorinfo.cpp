@@ -241,6 +241,9 @@ HRESULT Originate(HRESULT const code, std::string origin) {
     ErrorObjectSpec spec;
     {
         std::lock_guard lock(machine.mutex);
+        if (machine.silent_failures[origin]) {
+            return code;
+        }
         auto const described = machine.error_objects.find(origin);
         if (described != machine.error_objects.end()) {
             spec = described->second;

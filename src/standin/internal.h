@@ -220,6 +220,7 @@ struct MachineState {
     std::map<std::string, bool> modules_yielding_nothing;
     std::map<std::string, bool> modules_leaving_error_info;
     std::map<std::string, bool> legacy_error_info;      // by origin
+    std::map<std::string, bool> silent_failures;        // by origin: its failures leave nothing
     std::map<std::string, HRESULT> described_codes;     // by origin: the code its error objects claim
     std::map<std::string, ErrorObjectSpec> error_objects; // by origin: the objects its failures leave
     std::map<std::string, FaceAnswers> face_answers;    // by origin: how its objects answer for their faces

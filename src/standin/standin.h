@@ -128,6 +128,10 @@ STANDIN_API void StandinLeaveErrorInfo(char const* origin, std::int32_t code);
 // answers IErrorInfo only, whose description is "<origin> failed (legacy)" and a line break.
 STANDIN_API void StandinSetLegacyErrorInfo(char const* origin, bool legacy);
 
+// Whether failures from `origin` leave no error information at all from now on (default: they leave an
+// object, as above), as many platform calls fail: the thread keeps what it held.
+STANDIN_API void StandinSetSilentFailures(char const* origin, bool silent);
+
 // The code the error objects of failures from `origin` claim from now on, whatever code failed.
 STANDIN_API void StandinSetDescribedCode(char const* origin, std::int32_t code);
 
