@@ -93,8 +93,10 @@ def sections(readobj, dll):
 KERNEL32_COMMON = {
     "AcquireSRWLockExclusive": "the call frame's lock (os_windows.cpp)",
     "ReleaseSRWLockExclusive": "the call frame's lock (os_windows.cpp)",
-    "SleepConditionVariableSRW": "the call frame's wait (os_windows.cpp)",
-    "WakeAllConditionVariable": "the call frame's wake-up (os_windows.cpp)",
+    "CreateEventW": "a wait place's event, made on its first wait (os_windows.cpp)",
+    "WaitForSingleObject": "the call frame's wait (os_windows.cpp)",
+    "SetEvent": "the call frame's wake-up (os_windows.cpp)",
+    "Sleep": "the call frame's wait where no place is left (os_windows.cpp)",
     "GetCurrentThreadId": "the calling thread (os_windows.cpp); the stack cookie's seed",
     "InitOnceExecuteOnce": "run_once: combase's and oleaut32's entry points, looked up once (os_windows.cpp)",
     "LoadLibraryExW": "combase, oleaut32 and class modules, from the default DLL directories (os_windows.cpp)",

@@ -41,7 +41,7 @@ endfunction()
 platformhelpers_msvc_test_host(msvc-host-tests standin SOURCES "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp"
   ${windows11_sources} "${CMAKE_CURRENT_LIST_DIR}/wine_standin_tests.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/faulty_platform_tests.cpp" "${CMAKE_CURRENT_LIST_DIR}/stack_cookie_tests.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/msvc_stack_overrun_tests.cpp")
+  "${CMAKE_CURRENT_LIST_DIR}/thread_identity_tests.cpp" "${CMAKE_CURRENT_LIST_DIR}/msvc_stack_overrun_tests.cpp")
 platformhelpers_msvc_test_host(msvc-wine-runtime-tests own SOURCES "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/wine_runtime_tests.cpp")
 # A host built with the platform's projection (tests/projection: its header as the tests declare it), with

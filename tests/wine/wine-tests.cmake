@@ -14,7 +14,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/prefixes.cmake")
 
 platformhelpers_machine_tests(windows11_tests
   SOURCES ${windows11_sources} wine/wine_standin_tests.cpp wine/faulty_platform_tests.cpp
-          wine/stack_cookie_tests.cpp
+          wine/stack_cookie_tests.cpp wine/thread_identity_tests.cpp
   PROPERTIES ${in_standin_prefix})
 # The host catches structured exceptions with __try/__except, as MSVC-built hosts do.
 set_source_files_properties(wine/faulty_platform_tests.cpp PROPERTIES COMPILE_OPTIONS

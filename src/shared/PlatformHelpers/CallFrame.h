@@ -97,7 +97,11 @@ enum class next_step : unsigned char {
 };
 next_step begin_evaluation(guard& guard) noexcept;
 
-// Marks the guard evaluated or, after a failure, not evaluated, and wakes every waiter.
+// How many waiting threads the cycle check can see at once (CallFrame.cpp): a first caller beyond them waits
+// unchecked.
+inline constexpr unsigned waiter_capacity = 64;
+
+// Marks the guard evaluated or, after a failure, not evaluated, and wakes every thread that waits for it.
 void end_evaluation(guard& guard, bool succeeded) noexcept;
 
 // Throws hresult_illegal_method_call for a wait begin_evaluation refused (next_step::refuse), with no lock held.
