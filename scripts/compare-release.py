@@ -5,7 +5,7 @@ bash scripts/release.sh without a certificate), file by file:
   python3 scripts/compare-release.py SIGNED.zip UNSIGNED.zip [--ca ROOT.pem]
 
   - both hold the same files, under the same folder;
-  - every signed PE file (.dll, .exe), with its signature removed (osslsigncode remove-signature), is the
+  - every PE file (.dll, .exe) of the signed archive is signed, and with its signature removed (osslsigncode remove-signature), is the
     unsigned file byte for byte; with --ca, its signature must also verify to that root certificate
     (osslsigncode verify -CAfile);
   - every other file is the same bytes, but the bill of materials (bom.cdx.json): the signed archive's holds
@@ -120,11 +120,13 @@ def main():
                 continue
             content = signed[name]
             if certificate_table(content) is None:
-                if content == unsigned[name]:
+                if name.lower().endswith((".dll", ".exe")):
+                    faults.append(f"{name}: not signed")
+                elif content == unsigned[name]:
                     counts["same"] += 1
                     print(f"same bytes:                     {name}")
                 else:
-                    faults.append(f"{name}: differs{' (a PE file without a signature)' if name.lower().endswith(('.dll', '.exe')) else ''}")
+                    faults.append(f"{name}: differs")
                 continue
             path = os.path.join(work, "signed")
             stripped = os.path.join(work, "stripped")

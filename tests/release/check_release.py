@@ -19,7 +19,8 @@ release-tests.cmake writes; STEP is one of:
              one with a changed byte
   refusals   wrong password, expired certificate, certificate without the code-signing usage, missing key:
              each fails naming its cause and leaves no archive, tree or signed file behind (nor the
-             archive an earlier run left)
+             archive an earlier run left); so does a signing that fails half-way (a time-stamp server
+             that does not answer)
   timestamp  signs with an RFC 3161 time-stamp server of the test's own on the loopback (openssl ts
              -reply): the time stamps verify to the authority, and removing the signature still gives the
              unsigned files
@@ -32,6 +33,7 @@ import http.server
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -228,6 +230,15 @@ def step_verify(config, checks):
         shutil.rmtree(work, ignore_errors=True)
 
 
+CLOSED_PORT = "a loopback port nothing listens on"
+
+
+def closed_port_url():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return f"http://127.0.0.1:{probe.getsockname()[1]}/"
+
+
 REFUSALS = (
     # (case, what to sign with, what the message must say)
     ("wrong password", {"pkcs12": "signer.p12", "password_file": "wrong-password.txt"}, "wrong password"),
@@ -238,6 +249,9 @@ REFUSALS = (
     ("missing key file", {"certs": "signer-chain.pem", "key": "no-such.key"}, "missing key"),
     ("PKCS#12 file without the key", {"pkcs12": "no-key.p12", "password_file": "password.txt"}, "missing key"),
     ("certificates without a key", {"certs": "signer-chain.pem"}, "missing key"),
+    # A failure after the tree is installed, while its files are being signed: nothing half-signed stays.
+    ("time-stamp server not answering", {"pkcs12": "signer.p12", "password_file": "password.txt",
+                                         "timestamp": CLOSED_PORT}, "could not sign"),
 )
 
 
@@ -251,7 +265,8 @@ def step_refusals(config, checks):
         # What an earlier run left, which must not stay as if it were this run's archive.
         shutil.copyfile(config["unsigned_archive"], os.path.join(folder, name + ".zip"))
         result, archive, tree = release(config, folder, signing_environment(
-            **{key: os.path.join(pki, value) for key, value in material.items()}))
+            **{key: closed_port_url() if value == CLOSED_PORT else os.path.join(pki, value)
+               for key, value in material.items()}))
         output = (result.stdout + result.stderr).strip()
         left = sorted(os.listdir(folder))
         checks.expect(result.returncode != 0 and message in output and not left,
