@@ -53,9 +53,9 @@ def tool(name):
     return found
 
 
-def run(command, what):
-    """Runs an openssl or osslsigncode COMMAND (whose arguments hold file names, never a secret); returns its
-    output, or None where it failed."""
+def run(command):
+    """Runs an openssl COMMAND (whose arguments hold file names, never a secret); returns its output, or None
+    where it failed."""
     result = subprocess.run(command, capture_output=True, text=True)
     return result.stdout if result.returncode == 0 else None
 
@@ -121,16 +121,16 @@ def signing_certificate(configuration, password):
         if not os.path.isfile(configuration.pkcs12):
             raise Refused(f"missing key: the PKCS#12 file {configuration.pkcs12} does not exist")
         base = [openssl, "pkcs12", "-in", configuration.pkcs12, "-passin", passin(password)]
-        keys = run(base + ["-nocerts", "-nodes"], "key")
+        keys = run(base + ["-nocerts", "-nodes"])
         if keys is None:
-            keys = run(base + ["-legacy", "-nocerts", "-nodes"], "key")  # older PKCS#12 algorithms
+            keys = run(base + ["-legacy", "-nocerts", "-nodes"])  # older PKCS#12 algorithms
             base.append("-legacy")
         if keys is None:
             which = "no password was given" if password is None else "the password does not open it"
             raise Refused(f"wrong password: {which} (the PKCS#12 file {configuration.pkcs12})")
         if "PRIVATE KEY-----" not in keys:
             raise Refused(f"missing key: the PKCS#12 file {configuration.pkcs12} holds no private key")
-        leaf = certificates_in(run(base + ["-clcerts", "-nokeys"], "certificate") or "")
+        leaf = certificates_in(run(base + ["-clcerts", "-nokeys"]) or "")
         if not leaf:
             raise Refused(f"the PKCS#12 file {configuration.pkcs12} holds no certificate for its key")
         return leaf[0]
@@ -142,7 +142,7 @@ def signing_certificate(configuration, password):
         raise Refused(f"missing key: {CERTS} is set, but no {KEY}")
     if not os.path.isfile(configuration.key):
         raise Refused(f"missing key: the key file {configuration.key} does not exist")
-    public = run([openssl, "pkey", "-in", configuration.key, "-passin", passin(password), "-pubout"], "key")
+    public = run([openssl, "pkey", "-in", configuration.key, "-passin", passin(password), "-pubout"])
     if public is None:
         text = open(configuration.key, encoding="latin-1").read()
         if "PRIVATE KEY-----" not in text:

@@ -4,7 +4,8 @@
 # paths (and depths), by two builders as unlike as ordinary machines are, and compares the bytes of what
 # ships: the staged PlatformHelpers.dll and PlatformHelpers.pdb, the import library (IMPORT_LIBRARY, relative
 # to the build folder), every file of the release archive's tree (its bill of materials among them) and the
-# archive itself, and every file of the flavour's symbol store (release/PlatformHelpers-<version>-symbols/).
+# archive itself, and every file of the flavour's symbol store (release/PlatformHelpers-<version>-symbols/)
+# with the symbol archive scripts/release.sh would make of it.
 #   the first builder:  no LIBRARY_PATH, CPATH, CPLUS_INCLUDE_PATH or TMPDIR; TZ=UTC, LC_ALL=C, umask 022
 #   the second builder: a day later by the clock (faketime); an existing folder (with a file in it) first in
 #                       each of LIBRARY_PATH, CPATH and CPLUS_INCLUDE_PATH, and TMPDIR another one; a time
@@ -44,6 +45,11 @@ build() { # FOLDER [COMMAND...]: configures and builds what ships in FOLDER/buil
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPLATFORMHELPERS_BUILD_BENCHMARKS=OFF \
     ${cmake_arguments[@]+"${cmake_arguments[@]}"} >"$folder.log" 2>&1
   "$@" cmake --build "$folder/build" --target release-archive >>"$folder.log" 2>&1
+  # The symbol archive scripts/release.sh makes of the flavours' stores, here of this flavour's alone.
+  local store
+  for store in "$folder"/build/release/PlatformHelpers-*-symbols; do
+    "$@" python3 "$folder/cmake/symbol_store.py" merge "$store.zip" "$folder" "$store" >>"$folder.log" 2>&1
+  done
 }
 
 first="$work/a/PlatformHelpers"
