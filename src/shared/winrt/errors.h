@@ -35,10 +35,18 @@
 // defaulted parameter of type projection::ours). The members both declarations give the same behaviour
 // (the default constructor, copy, move, destruction, code(), and winrt::hresult's) may be merged, and are.
 //
+// The library's own units, and its probe, always take this declaration, whatever is on their include path
+// (their targets define PLATFORMHELPERS_OWN_EXCEPTION_TYPES): they throw these types, and read them, through
+// the members declared here.
+//
 // C++17 or later. (Where the platform's header is used instead, its own needs apply: C++20.)
 #pragma once
 
-#if !defined(WINRT_BASE_H) && defined(__has_include)
+#if defined(PLATFORMHELPERS_OWN_EXCEPTION_TYPES)
+#if defined(WINRT_BASE_H)
+#error "a unit of the library itself includes the platform's winrt/base.h: it builds with winrt/errors.h alone"
+#endif
+#elif !defined(WINRT_BASE_H) && defined(__has_include)
 #if __has_include(<winrt/base.h>)
 #include <winrt/base.h>
 #endif
