@@ -1,7 +1,8 @@
 # `cmake --install` lays out a package that find_package(PlatformHelpers CONFIG) finds, giving the target
 # PlatformHelpers::PlatformHelpers:
 #
-#   include/PlatformHelpers/PlatformHelpers.h, include/winrt/errors.h     the public headers
+#   include/PlatformHelpers/PlatformHelpers.h, include/winrt/errors.h     the public headers (and beside
+#                                                                        errors.h the three it includes)
 #   Linux:   lib/libPlatformHelpers.so.1.0.0 (SONAME libPlatformHelpers.so.1) and its links
 #   Windows, MSVC ABI: bin/PlatformHelpers.dll and its PDB, lib/PlatformHelpers.lib
 #   Windows, GNU ABI:  bin/PlatformHelpers.dll and its PDB, the C++ runtime DLLs beside it,
@@ -17,7 +18,9 @@
 # On Windows the build also makes the release archive of its flavour from the component's install tree,
 # release/PlatformHelpers-<version>-<platform>-<flavour>.zip: win64-gnu, win64-msvc or win-arm64-msvc
 # (cmake/release_archive.py: fixed entry order and time stamps, so that the archive is as reproducible as
-# what it holds); scripts/release.sh makes every flavour's and their SHA256SUMS. Not CPack's ZIP generator:
+# what it holds; its PE files signed where a certificate is given, then its bill of materials bom.cdx.json),
+# and its part of the symbol store, release/PlatformHelpers-<version>-symbols/; scripts/release.sh makes
+# every flavour's, the symbol archive of all of them, and their SHA256SUMS. Not CPack's ZIP generator:
 # CMake 3.25's stores the builder's user and group ids in each entry's extra fields, and adds entries in the
 # order the file system lists a folder in, which differs between file systems (ext4 and tmpfs gave two
 # archives of one tree).
@@ -31,7 +34,10 @@ install(TARGETS PlatformHelpers EXPORT PlatformHelpersTargets COMPONENT library
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES src/shared/PlatformHelpers/PlatformHelpers.h
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/PlatformHelpers" COMPONENT library)
-install(FILES src/shared/winrt/errors.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/winrt" COMPONENT library)
+# winrt/errors.h, which a host reads, and beside it what its inline members need.
+install(FILES src/shared/winrt/errors.h src/shared/winrt/projection_abi.h src/shared/winrt/projection_com_ptr.h
+              src/shared/winrt/projection_system.h
+        DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/winrt" COMPONENT library)
 install(TARGETS platformhelpers-probe RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT library)
 if(WIN32)
   # The symbol files, beside the modules they describe.
@@ -58,11 +64,22 @@ if(WIN32)
       "PlatformHelpers-${PROJECT_VERSION}-${PLATFORMHELPERS_WINDOWS_PLATFORM}-${PLATFORMHELPERS_FLAVOUR}" CACHE INTERNAL "")
   set(PLATFORMHELPERS_RELEASE_DIR "${PROJECT_BINARY_DIR}/release")
   set(tree "${PLATFORMHELPERS_RELEASE_DIR}/${PLATFORMHELPERS_ARCHIVE_NAME}")
+  # The flavour's part of the symbol archive: its modules and PDBs laid out by their keys, under the folder
+  # name of the archive scripts/release.sh merges the flavours' parts into (cmake/symbol_store.py).
+  set(PLATFORMHELPERS_SYMBOL_STORE "${PLATFORMHELPERS_RELEASE_DIR}/PlatformHelpers-${PROJECT_VERSION}-symbols")
+  # What cmake/third_party_notices.py found, for the bill of materials (cmake/ReleaseContents.cmake).
+  set(PLATFORMHELPERS_COMPONENTS "${PROJECT_BINARY_DIR}/release-docs/components.json")
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # Signed where the environment names a certificate (cmake/release_signing.py; scripts/release.sh sets it),
+  # unsigned otherwise, as the command says.
+  set(PLATFORMHELPERS_RELEASE_ARCHIVE_COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/release_archive.py"
+      "${CMAKE_COMMAND}" "${PROJECT_BINARY_DIR}" "${tree}"
+      "${PLATFORMHELPERS_RELEASE_DIR}/${PLATFORMHELPERS_ARCHIVE_NAME}.zip" "${PROJECT_SOURCE_DIR}"
+      --components "${PLATFORMHELPERS_COMPONENTS}" --readobj "${PLATFORMHELPERS_READOBJ}"
+      --symbols "${PLATFORMHELPERS_SYMBOL_STORE}"
+      --flavour "${PLATFORMHELPERS_WINDOWS_PLATFORM}-${PLATFORMHELPERS_FLAVOUR}" --version "${PROJECT_VERSION}")
   add_custom_target(release-archive ALL
-    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/release_archive.py" "${CMAKE_COMMAND}"
-            "${PROJECT_BINARY_DIR}" "${tree}"
-            "${PLATFORMHELPERS_RELEASE_DIR}/${PLATFORMHELPERS_ARCHIVE_NAME}.zip" "${PROJECT_SOURCE_DIR}"
+    COMMAND ${PLATFORMHELPERS_RELEASE_ARCHIVE_COMMAND}
     COMMENT "Writing ${PLATFORMHELPERS_ARCHIVE_NAME}.zip"
     VERBATIM)
   add_dependencies(release-archive PlatformHelpers platformhelpers-probe)

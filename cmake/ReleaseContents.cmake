@@ -9,6 +9,9 @@
 #     third-party/             in full, their Debian copyright files and the licence texts those name
 #                              (cmake/third_party_notices.py: what is linked into our modules is read from
 #                              their PDBs, and the C++ runtime DLLs the GNU flavour ships are added)
+#     bom.cdx.json             the bill of materials (CycloneDX 1.6): every other file with its SHA-256, our
+#                              component and the third-party ones the notices trace, written last, after
+#                              any signing (cmake/release_archive.py, cmake/bill_of_materials.py)
 #   Linux: LICENSE and the host guide in share/doc/PlatformHelpers/.
 #
 # Included by Packaging.cmake; component "library", so the release archive holds all of it.
@@ -86,9 +89,12 @@ foreach(file IN LISTS PLATFORMHELPERS_REDISTRIBUTED_FROM)
   get_filename_component(name "${file}" NAME)
   list(APPEND notice_arguments --redistributed "${CMAKE_INSTALL_BINDIR}/${name}=${file}")
 endforeach()
-add_custom_command(OUTPUT "${notices}/THIRD-PARTY-NOTICES.txt"
+# The same findings, for the bill of materials (cmake/release_archive.py), beside them but not installed
+# (PLATFORMHELPERS_COMPONENTS, named in Packaging.cmake).
+add_custom_command(OUTPUT "${notices}/THIRD-PARTY-NOTICES.txt" "${PLATFORMHELPERS_COMPONENTS}"
   COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/third_party_notices.py" --output "${notices}"
           --build "${PROJECT_BINARY_DIR}" --pdbutil "${PLATFORMHELPERS_PDBUTIL}"
+          --components "${PLATFORMHELPERS_COMPONENTS}"
           --title "PlatformHelpers ${PROJECT_VERSION} for Windows ${ARCHIVE_MACHINE}, ${ARCHIVE_ABI}"
           ${notice_arguments}
   DEPENDS PlatformHelpers platformhelpers-probe "${PROJECT_SOURCE_DIR}/cmake/third_party_notices.py"

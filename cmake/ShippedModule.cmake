@@ -6,6 +6,9 @@
 #     record in its debug directory that names the PDB by file name only, as MSVC's /PDBALTPATH:%_PDB% does:
 #     no build machine's folder reaches a shipped file.
 #
+#   - its PE checksum, written after the last step that changes its bytes, as Windows' own binaries carry
+#     it (signing tools set and recompute it; cmake/pe_checksum.py).
+#
 # platformhelpers_shipped_module(TARGET FILE name TYPE DLL|PROGRAM DESCRIPTION text): FILE is the module's
 # file name. The PDB is $<TARGET_FILE_DIR>/$<TARGET_FILE_BASE_NAME>.pdb.
 function(platformhelpers_shipped_module target)
@@ -36,14 +39,22 @@ function(platformhelpers_shipped_module target)
   # Objects of the toolchain's libraries bring DWARF of their own (the mingw-w64 runtime's archives; in the
   # MSVC ABI the C runtime pieces of mingw-w64's libucrt.a that a program links), which lld keeps beside the
   # PDB: the module sheds it after the link (the debug directory and its CodeView record stay as they are).
+  # Then, once no later step changes its bytes, the module gets its PE checksum (cmake/pe_checksum.py), so
+  # that a signed copy with its signature removed is this file again.
   add_custom_command(TARGET ${target} POST_BUILD COMMAND "${CMAKE_OBJCOPY}" --strip-debug "$<TARGET_FILE:${target}>"
-                     COMMENT "Removing DWARF from $<TARGET_FILE_NAME:${target}>")
+                     COMMAND "${PLATFORMHELPERS_DEBIAN_PYTHON}" "${PROJECT_SOURCE_DIR}/cmake/pe_checksum.py"
+                             "$<TARGET_FILE:${target}>"
+                     COMMENT "Removing DWARF from $<TARGET_FILE_NAME:${target}>, then writing its PE checksum")
 endfunction()
 
 # The path of a shipped module's PDB.
 function(platformhelpers_pdb_file target variable)
   set(${variable} "$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb" PARENT_SCOPE)
 endfunction()
+
+# The checksum is pefile's (Debian's python3-pefile), which only Debian's own interpreter imports: the first
+# python3 on the path may be another.
+find_program(PLATFORMHELPERS_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 # mingw-w64: CodeView debug information rather than DWARF, for the translation units of shipped modules,
 # without the compiler's command line (which names the folders it ran in).
@@ -56,7 +67,9 @@ endif()
 # staged, tested and shipped as copies in runtime/ without their DWARF and COFF symbol table, which no Windows
 # debugger reads (libstdc++-6.dll is 23.7 MB with them, 1.9 MB without). The toolchain's strip
 # (PLATFORMHELPERS_RUNTIME_STRIP) writes the copies; the time stamp in their PE header is the original's
-# (strip takes it from SOURCE_DATE_EPOCH, else from the clock), so they are as reproducible as the originals. The originals, which the
+# (strip takes it from SOURCE_DATE_EPOCH, else from the clock), so they are as reproducible as the originals;
+# and strip writes their PE checksum anew, as the link of our own modules does not (the release check of the
+# archive holds every module to a correct one: tests/reproducible/check-archive.py). The originals, which the
 # third-party notices trace to their packages, stay in PLATFORMHELPERS_REDISTRIBUTED_FROM.
 set(PLATFORMHELPERS_REDISTRIBUTED_FROM ${PLATFORMHELPERS_RUNTIME_DLLS})
 if(PLATFORMHELPERS_RUNTIME_DLLS AND PLATFORMHELPERS_RUNTIME_STRIP)

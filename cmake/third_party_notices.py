@@ -3,18 +3,24 @@
 projects' work, where each comes from, and that work's licences and notices in full.
 
   third_party_notices.py --output FOLDER --build BUILD --title TEXT --pdbutil LLVM_PDBUTIL
-                         [--module SHIPPED=PDB]... [--redistributed SHIPPED=FILE]...
+                         [--components FILE] [--module SHIPPED=PDB]... [--redistributed SHIPPED=FILE]...
 
   --module SHIPPED=PDB        a module of ours (SHIPPED is its path in the package) and its PDB: the PDB's
                               module list names every object and library the linker put into it, so what of
                               it is not ours is read from there, not from a list kept by hand
   --redistributed SHIPPED=FILE  a file of the toolchain shipped as SHIPPED (FILE is where it comes from)
+  --components FILE           also writes FILE, the same findings for the bill of materials (JSON): each
+                              third-party piece (PIECES), what it is, its licence as an SPDX expression, its
+                              Debian package and source package, and the files it is shipped as or linked into
 
 Paths in a PDB are the linker's, relative to BUILD where they are not absolute. A file is another project's
 when a Debian package installed it (dpkg knows it), or when it lies in a sysroot built from a Debian source
 package, which says so in SYSROOT/share/licenses/NAME/debian-source (the package and its version) beside that
 package's Debian copyright file. Any other file built in BUILD is ours; anything else stops with an error, so
 that nothing ships without its licence.
+
+Every third-party file must also be a piece that PIECES names, with its licence as an SPDX expression (read
+from Debian's copyright file of its source package); one that is not stops with an error too.
 
 Writes, in FOLDER (emptied first): THIRD-PARTY-NOTICES.txt, the index; third-party/SOURCE/copyright, Debian's
 copyright file of each source package; third-party/common-licenses/NAME, every licence text those files name
@@ -23,6 +29,8 @@ by its place on a Debian system (/usr/share/common-licenses/NAME), which the fil
 
 import argparse
 import collections
+import fnmatch
+import json
 import os
 import re
 import shutil
@@ -30,6 +38,40 @@ import subprocess
 import sys
 
 COMMON_LICENSES = "/usr/share/common-licenses"
+
+# What each third-party file we ship or link is, and its licence as an SPDX expression, by the Debian source
+# package it comes from and its file name (the first row that matches names it). Read from Debian's copyright
+# file of each source package (in the package's third-party/): gcc-mingw-w64's says the runtime libraries are
+# under the GPL 3 or later with the GCC Runtime Library Exception 3.1; mingw-w64's gives the tree ZPL-2.1
+# ("Files: *"), its start-up code (mingw-w64-crt/crt/*) and much of its runtime to the public domain, its own
+# printf (stdio/mingw_pformat.*, libmingwex) Keith Marshall's licence with Lucent's gdtoa, and winpthreads the
+# Expat (MIT) licence with a BSD-3-Clause header and file. Licences without an SPDX identifier are written
+# LicenseRef-<Debian's short name>; their texts are in that copyright file.
+GCC_RUNTIME = "GPL-3.0-or-later WITH GCC-exception-3.1"
+PIECES = (
+    # (source package, file names, the piece, what it is, licence)
+    ("gcc-mingw-w64", ("libstdc++-6.dll", "libstdc++.dll.a", "libstdc++.a"), "libstdc++",
+     "GCC's C++ standard library (GCC 12, posix threads)", GCC_RUNTIME),
+    ("gcc-mingw-w64", ("libgcc_s_seh-1.dll", "libgcc_s.a", "libgcc.a", "libgcc_eh.a"), "libgcc",
+     "GCC's support library: unwinding, and the routines compiled code calls", GCC_RUNTIME),
+    ("mingw-w64", ("libwinpthread-1.dll", "libwinpthread.a", "libwinpthread.dll.a"), "winpthreads",
+     "mingw-w64's POSIX threads library, which libstdc++ uses", "MIT AND BSD-3-Clause"),
+    ("mingw-w64", ("libmingwex.a",), "mingw-w64-runtime-extensions",
+     "mingw-w64's extensions of the C runtime (its own printf and the functions Windows' C runtimes lack)",
+     "ZPL-2.1 AND LicenseRef-public-domain AND LicenseRef-Keith-Marshall AND LicenseRef-Lucent"),
+    ("mingw-w64", ("crt*.o", "dllcrt*.o", "libmingw32.a", "lib*.a"), "mingw-w64-runtime",
+     "mingw-w64's start-up code, C runtime glue and import libraries of Windows' DLLs",
+     "ZPL-2.1 AND LicenseRef-public-domain"),
+)
+
+
+def piece_of(source, name):
+    """(the piece, what it is, licence) of a third-party file NAME from the Debian source package SOURCE."""
+    for row_source, patterns, piece, description, licence in PIECES:
+        if row_source == source and any(fnmatch.fnmatchcase(name, pattern) for pattern in patterns):
+            return piece, description, licence
+    fail(f"{name} (from the Debian source package {source}) is no piece that PIECES names: read its licence in "
+         "Debian's copyright file and add it there")
 
 
 def fail(message):
@@ -48,12 +90,13 @@ def run(command):
 class Origin:
     """Where a third-party file comes from: a Debian source package, and its copyright file."""
 
-    def __init__(self, source, source_version, copyright_file, binary=None, binary_version=None):
+    def __init__(self, source, source_version, copyright_file, binary=None, binary_version=None, architecture=None):
         self.source = source
         self.source_version = source_version
         self.copyright_file = copyright_file
         self.binary = binary
         self.binary_version = binary_version
+        self.architecture = architecture
 
     def describe(self):
         source = f"Debian source package {self.source} {self.source_version}"
@@ -82,12 +125,13 @@ def debian_origin(path):
     for candidate in dict.fromkeys([path, real]):
         package = dpkg_owner(candidate)
         if package:
-            fields = run(["dpkg-query", "-W", "-f=${source:Package}\t${source:Version}\t${Version}", package])
-            source, source_version, version = fields.split("\t")
+            fields = run(["dpkg-query", "-W", "-f=${source:Package}\t${source:Version}\t${Version}\t${Architecture}",
+                          package])
+            source, source_version, version, architecture = fields.split("\t")
             copyright_file = os.path.realpath(f"/usr/share/doc/{package.split(':')[0]}/copyright")
             if not os.path.isfile(copyright_file):
                 fail(f"{path} is from {package}, which has no /usr/share/doc/{package}/copyright")
-            return Origin(source, source_version, copyright_file, package.split(":")[0], version)
+            return Origin(source, source_version, copyright_file, package.split(":")[0], version, architecture)
     # A sysroot built from a Debian source package records it beside the package's copyright file.
     folder = os.path.dirname(real)
     while folder != os.path.dirname(folder):
@@ -135,6 +179,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--title", required=True)
     parser.add_argument("--pdbutil", required=True)
+    parser.add_argument("--components")
     parser.add_argument("--module", action="append", default=[])
     parser.add_argument("--redistributed", action="append", default=[])
     arguments = parser.parse_args()
@@ -235,6 +280,44 @@ def main():
             lines.append(f"  {name}{also}")
     with open(os.path.join(output, "THIRD-PARTY-NOTICES.txt"), "w", encoding="utf-8", newline="\n") as index:
         index.write("\n".join(lines) + "\n")
+    if arguments.components:
+        write_components(arguments.components, sources, redistributed, linked, copyright_of)
+
+
+def write_components(path, sources, redistributed, linked, copyright_of):
+    """The bill of materials' view of the same findings: one entry per piece and Debian package, with the
+    files it is shipped as and the files of ours it is linked into."""
+    pieces = {}  # (piece, origin key) -> entry
+
+    def entry(key, name):
+        origin = sources[key]
+        piece, description, licence = piece_of(origin.source, name)
+        found = pieces.get((piece, key))
+        if not found:
+            found = pieces[(piece, key)] = {
+                "name": piece, "description": description, "licence": licence,
+                "package": origin.binary, "package_version": origin.binary_version,
+                "architecture": origin.architecture, "source": origin.source,
+                "source_version": origin.source_version, "copyright": copyright_of[key],
+                "shipped": [], "linked": {}}
+        return found
+
+    for key, names in redistributed.items():
+        for shipped in names:
+            entry(key, os.path.basename(shipped))["shipped"].append(shipped)
+    for module, keys in linked.items():
+        for key, names in keys.items():
+            for name in names:
+                entry(key, name)["linked"].setdefault(module, []).append(name)
+    result = []
+    for _, found in sorted(pieces.items(), key=lambda item: (item[0][0], item[0][1])):
+        found["shipped"].sort()
+        found["linked"] = {module: sorted(names) for module, names in sorted(found["linked"].items())}
+        result.append(found)
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, "w", encoding="utf-8", newline="\n") as output:
+        json.dump({"pieces": result}, output, indent=1, sort_keys=True)
+        output.write("\n")
 
 
 def wrap(text, width=100):

@@ -5,6 +5,8 @@
 #include "exports.h"
 #include "standin_client.h"
 
+#include <PlatformHelpers/CallFrame.h>
+
 #include <atomic>
 #include <cstddef>
 
@@ -400,6 +402,55 @@ TEST_TABLE(Waits, WaitChains, AreRefusedWhereAWaitWouldCloseACycleAndWaitedOutOt
     WaitChain chain(c.threads, c.last);
     chain.Run();
     EXPECT_EQ(chain.Refused(), c.refused);
+}
+
+// The table of waiting threads the cycle check reads has room for waiter_capacity of them (64). It is tested
+// at its edge: a first caller beyond it still waits for the evaluation and answers, none fails for lack of
+// room; and with every entry taken but one, a cycle of waits is still seen through the waiter in the last.
+constexpr unsigned kWaiterCapacity = Brivel::PlatformHelpers::detail::waiter_capacity;
+
+TEST(CallFrame, FirstCallersBeyondTheTableOfWaitersStillWaitAndAnswer) {
+    STANDIN(StandinHold)(kContractQuery);
+    Thread<BoolCall> evaluator(IsRunningWin11);
+    STANDIN(StandinWaitHeld)(kContractQuery, 1);
+    Thread<BoolCall> waiters[kWaiterCapacity + 8];
+    for (auto& waiter : waiters) {
+        waiter.Start(IsRunningWin11);
+    }
+    LetThreadsArrive();
+    for (auto const& waiter : waiters) {
+        EXPECT_TRUE(waiter.Running()) << "a first caller did not wait";
+    }
+    STANDIN(StandinRelease)(kContractQuery);
+    EXPECT_TRUE(evaluator.Join("the evaluator"));
+    int answered = 0;
+    for (auto& waiter : waiters) {
+        answered += waiter.Join("a waiting first caller") && !waiter.Threw() ? 1 : 0;
+    }
+    EXPECT_EQ(answered, static_cast<int>(kWaiterCapacity + 8)) << "a first caller failed for lack of room";
+    EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
+}
+
+TEST(CallFrame, ACycleIsStillRefusedWhenTheTableOfWaitersIsFull) {
+    ASSERT_TRUE(IsRunningWin11());
+    // Every entry but one taken by first callers of PencilContinuous, which another thread evaluates.
+    STANDIN(StandinHold)("PencilContinuous");
+    Thread<WaveformCall> pencil(exports::Waveforms::PencilContinuous);
+    STANDIN(StandinWaitHeld)("PencilContinuous", 1);
+    Thread<WaveformCall> fillers[kWaiterCapacity - 1];
+    for (auto& filler : fillers) {
+        filler.Start(exports::Waveforms::PencilContinuous);
+    }
+    LetThreadsArrive();
+    // A cross of two threads: the one that waits takes the last entry, the other's wait would close the cycle.
+    WaitChain chain(2, WaitChain::last_calls::the_first);
+    chain.Run();
+    EXPECT_EQ(chain.Refused(), 1);
+    STANDIN(StandinRelease)("PencilContinuous");
+    EXPECT_EQ(pencil.Join("the evaluation of PencilContinuous"), 0x100C);
+    for (auto& filler : fillers) {
+        EXPECT_EQ(filler.Join("a first caller of PencilContinuous"), 0x100C);
+    }
 }
 
 TEST(CallFrame, ManyThreadsThroughFailedFirstEvaluationsAllAgree) {

@@ -22,7 +22,7 @@ own /usr/bin/python3), the way BinSkim's rules look at a PE image. Two flavours,
 - the exceptions it throws: the platform projection's fourteen types, under exactly their names and class
   keys, and no type in a namespace of our own (thrown_types.py);
 - what ships with it: a version resource whose version is the project's (VERSION), with the DLL's file
-  name; no DWARF inside it; a CodeView record in its debug directory that names its PDB by file name only;
+  name; no DWARF inside it; its correct PE checksum; a CodeView record in its debug directory that names its PDB by file name only;
   that PDB beside it, with the same GUID and age; and in it the seven exports' functions, as llvm-pdbutil
   lists them and as llvm-symbolizer names an address inside each export.
 
@@ -93,8 +93,10 @@ def sections(readobj, dll):
 KERNEL32_COMMON = {
     "AcquireSRWLockExclusive": "the call frame's lock (os_windows.cpp)",
     "ReleaseSRWLockExclusive": "the call frame's lock (os_windows.cpp)",
-    "SleepConditionVariableSRW": "the call frame's wait (os_windows.cpp)",
-    "WakeAllConditionVariable": "the call frame's wake-up (os_windows.cpp)",
+    "CreateEventW": "a wait place's event, made on its first wait (os_windows.cpp)",
+    "WaitForSingleObject": "the call frame's wait (os_windows.cpp)",
+    "SetEvent": "the call frame's wake-up (os_windows.cpp)",
+    "Sleep": "the call frame's wait where no place is left (os_windows.cpp)",
     "GetCurrentThreadId": "the calling thread (os_windows.cpp); the stack cookie's seed",
     "InitOnceExecuteOnce": "run_once: combase's and oleaut32's entry points, looked up once (os_windows.cpp)",
     "LoadLibraryExW": "combase, oleaut32 and class modules, from the default DLL directories (os_windows.cpp)",
@@ -260,6 +262,15 @@ def check_shipping(fail, readobj, dll, image_base, exports, version, pdbutil, sy
     dwarf = [name for name, *_ in sections(readobj, dll) if name.startswith(".debug")]
     if dwarf:
         fail(f"the DLL carries DWARF: {dwarf}")
+
+    # The PE checksum, written after the last step that changes the file (Authenticode tools keep it: a signed
+    # copy with its signature removed is then this file again).
+    image = pefile.PE(dll, fast_load=True)
+    stored, computed = image.OPTIONAL_HEADER.CheckSum, image.generate_checksum()
+    if stored != computed:
+        fail(f"the DLL's PE checksum is {stored:#x}, not its own, {computed:#x}")
+    else:
+        print(f"PE checksum: {stored:#x}, the file's own")
 
     record = codeview_record(readobj, dll)
     if not record:

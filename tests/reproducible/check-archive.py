@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
 """check-archive.py ARCHIVE SOURCE_DIR
+   check-archive.py --symbols ARCHIVE
 
 Checks what a release archive gives the person who receives it, and fails naming each fault:
   - one folder at the top, holding LICENSE.txt (the project's LICENSE), README.txt, doc/host-guide.md (the
-    project's) and THIRD-PARTY-NOTICES.txt;
+    project's), THIRD-PARTY-NOTICES.txt and the bill of materials, bom.cdx.json (tests/release/check_bom.py
+    checks what it says);
   - README.txt names every file in bin/;
   - every DLL in bin/ but PlatformHelpers.dll is listed in the notices among the files shipped as the toolchain
     has them; every file the notices point to is in the archive, and so is every licence text that a
     copyright file in third-party/ names by its place on a Debian system (/usr/share/common-licenses/NAME),
     under its name or one the notices give it;
   - no module (.dll, .exe) carries DWARF or any other .debug section, nor a COFF symbol table: its debug
-    information is in its PDB, or gone;
+    information is in its PDB, or gone; and each carries its correct PE checksum (pefile's), which signing
+    tools keep, so that a signed module with its signature removed is the module as released;
   - nothing of the builder's machine is in the entries: they come in the order of their names' bytes (not the
     order a file system lists a folder in, which differs between file systems), all carry one time stamp,
     and none has an extra field (where zip tools keep the owner's user and group ids and more times) or a
     comment; files only, each made on Unix with mode 0644 or 0755 (not the builder's umask).
+
+With --symbols, the symbol archive (scripts/release.sh, cmake/symbol_store.py): one folder at the top, every
+file in it at NAME/KEY/NAME (a module or PDB under its key) and the same rules for the entries.
+Run by Debian's /usr/bin/python3 (pefile).
 """
 
 import os
@@ -22,6 +29,8 @@ import re
 import struct
 import sys
 import zipfile
+
+import pefile
 
 
 def sections(image):
@@ -106,7 +115,7 @@ def main(archive, source_dir):
                 faults.append(f"no {name}")
             elif files[name] != source.read():
                 faults.append(f"{name} is not the project's {original}")
-    for name in ("README.txt", "THIRD-PARTY-NOTICES.txt"):
+    for name in ("README.txt", "THIRD-PARTY-NOTICES.txt", "bom.cdx.json"):
         if not files.get(name, b"").strip():
             faults.append(f"no {name}, or an empty one")
 
@@ -149,6 +158,10 @@ def main(archive, source_dir):
             faults.append(f"{name} carries debug sections: {', '.join(debug)}")
         if symbols:
             faults.append(f"{name} carries a COFF symbol table ({symbols} symbols)")
+        image = pefile.PE(data=files[name], fast_load=True)
+        if image.OPTIONAL_HEADER.CheckSum != image.generate_checksum():
+            faults.append(f"{name} carries the PE checksum {image.OPTIONAL_HEADER.CheckSum:#x}, not its own, "
+                          f"{image.generate_checksum():#x}")
 
     faults += builder
 
@@ -156,12 +169,35 @@ def main(archive, source_dir):
         print(f"{archive}: {fault}")
     if not faults:
         print(f"{archive}: {len(files)} files; licence, readme, host guide and notices present; "
-              f"{len(binaries)} files in bin/, no debug sections or symbol tables in its modules; entries in order, "
-              "one time stamp, no owners or extra fields")
+              f"{len(binaries)} files in bin/, no debug sections or symbol tables in its modules, each with its "
+              "PE checksum; entries in order, one time stamp, no owners or extra fields")
+    return 1 if faults else 0
+
+
+def check_symbols(archive):
+    """The symbol archive: one folder at the top, each file under NAME/KEY/NAME, and the entries' rules."""
+    with zipfile.ZipFile(archive) as package:
+        infos = package.infolist()
+        faults = builder_faults(package, infos)
+    names = [info.filename for info in infos if not info.is_dir()]
+    tops = {name.split("/", 1)[0] for name in names}
+    if len(tops) != 1:
+        faults.append(f"{len(tops)} folders at the top, not one: {sorted(tops)}")
+    for name in names:
+        parts = name.split("/")[1:]
+        if len(parts) != 3 or parts[0] != parts[2] or not re.fullmatch(r"[0-9A-F]+", parts[1]):
+            faults.append(f"{name} is not laid out as NAME/KEY/NAME")
+    for fault in faults:
+        print(f"{archive}: {fault}")
+    if not faults:
+        print(f"{archive}: {len(names)} files, each under NAME/KEY/NAME; entries in order, one time stamp, no "
+              "owners or extra fields")
     return 1 if faults else 0
 
 
 if __name__ == "__main__":
     if len(sys.argv) != 3:
         raise SystemExit(__doc__)
+    if sys.argv[1] == "--symbols":
+        sys.exit(check_symbols(sys.argv[2]))
     sys.exit(main(*sys.argv[1:]))

@@ -3,7 +3,9 @@
 # Builds the Windows DLL of one flavour twice from the same sources, in two temporary folders at different
 # paths (and depths), by two builders as unlike as ordinary machines are, and compares the bytes of what
 # ships: the staged PlatformHelpers.dll and PlatformHelpers.pdb, the import library (IMPORT_LIBRARY, relative
-# to the build folder), every file of the release archive's tree and the archive itself.
+# to the build folder), every file of the release archive's tree (its bill of materials among them) and the
+# archive itself, and every file of the flavour's symbol store (release/PlatformHelpers-<version>-symbols/)
+# with the symbol archive scripts/release.sh would make of it.
 #   the first builder:  no LIBRARY_PATH, CPATH, CPLUS_INCLUDE_PATH or TMPDIR; TZ=UTC, LC_ALL=C, umask 022
 #   the second builder: a day later by the clock (faketime); an existing folder (with a file in it) first in
 #                       each of LIBRARY_PATH, CPATH and CPLUS_INCLUDE_PATH, and TMPDIR another one; a time
@@ -43,12 +45,21 @@ build() { # FOLDER [COMMAND...]: configures and builds what ships in FOLDER/buil
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DPLATFORMHELPERS_BUILD_BENCHMARKS=OFF \
     ${cmake_arguments[@]+"${cmake_arguments[@]}"} >"$folder.log" 2>&1
   "$@" cmake --build "$folder/build" --target release-archive >>"$folder.log" 2>&1
+  # The symbol archive scripts/release.sh makes of the flavours' stores, here of this flavour's alone.
+  local store
+  for store in "$folder"/build/release/PlatformHelpers-*-symbols; do
+    "$@" python3 "$folder/cmake/symbol_store.py" merge "$store.zip" "$folder" "$store" >>"$folder.log" 2>&1
+  done
 }
 
 first="$work/a/PlatformHelpers"
 second="$work/bb/elsewhere/checkout"
-# Neither has SOURCE_DATE_EPOCH, as a release has it not: no tool of the build may need it.
-plain=(env -u SOURCE_DATE_EPOCH -u LIBRARY_PATH -u CPATH -u CPLUS_INCLUDE_PATH -u TMPDIR TZ=UTC LC_ALL=C)
+# Neither has SOURCE_DATE_EPOCH, as a release has it not: no tool of the build may need it. Neither signs:
+# the unsigned release is what is reproducible (a signed one is, once its signatures are removed).
+unsigned=()
+for variable in "${!PLATFORMHELPERS_SIGN_@}"; do unsigned+=(-u "$variable"); done
+plain=(env -u SOURCE_DATE_EPOCH ${unsigned[@]+"${unsigned[@]}"} -u LIBRARY_PATH -u CPATH -u CPLUS_INCLUDE_PATH -u TMPDIR
+       TZ=UTC LC_ALL=C)
 
 other="$work/other-builder"
 mkdir -p "$other/lib" "$other/include" "$other/tmp" "$other/locale"
@@ -58,7 +69,7 @@ locale=C.UTF-8
 if [ -d /usr/share/i18n/locales ] && localedef -i de_DE -f UTF-8 "$other/locale/de_DE.UTF-8" >/dev/null 2>&1; then
   locale=de_DE.UTF-8
 fi
-unlike=(env -u SOURCE_DATE_EPOCH "LIBRARY_PATH=$other/lib${LIBRARY_PATH:+:$LIBRARY_PATH}" "CPATH=$other/include${CPATH:+:$CPATH}"
+unlike=(env -u SOURCE_DATE_EPOCH ${unsigned[@]+"${unsigned[@]}"} "LIBRARY_PATH=$other/lib${LIBRARY_PATH:+:$LIBRARY_PATH}" "CPATH=$other/include${CPATH:+:$CPATH}"
         "CPLUS_INCLUDE_PATH=$other/include${CPLUS_INCLUDE_PATH:+:$CPLUS_INCLUDE_PATH}" "TMPDIR=$other/tmp"
         TZ=XST-13:45 "LOCPATH=$other/locale" "LC_ALL=$locale" faketime -f "+1d")
 echo "the second builder: LIBRARY_PATH, CPATH, CPLUS_INCLUDE_PATH and TMPDIR in $other, TZ=XST-13:45," \

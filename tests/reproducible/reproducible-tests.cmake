@@ -20,8 +20,12 @@ add_test(NAME reproducible.build COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-r
 set_tests_properties(reproducible.build PROPERTIES LABELS reproducible TIMEOUT 1200 PROCESSORS 2)
 
 # What the release archive gives its receiver: the licence, the readme, the host guide, the notices and
-# licence texts of every third-party file, and modules without debug sections (check-archive.py).
+# licence texts of every third-party file, the bill of materials, and modules without debug sections and
+# with their PE checksums (check-archive.py, which reads the checksums with pefile: Debian's interpreter).
 add_test(NAME package.archive.contents
-         COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/check-archive.py"
+         COMMAND "${PLATFORMHELPERS_DEBIAN_PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/check-archive.py"
                  "${PROJECT_BINARY_DIR}/release/${PLATFORMHELPERS_ARCHIVE_NAME}.zip" "${PROJECT_SOURCE_DIR}")
 set_tests_properties(package.archive.contents PROPERTIES LABELS package)
+
+# The release as a vendor ships it: signed, with its bill of materials and symbol store (tests/release/).
+include("${CMAKE_CURRENT_LIST_DIR}/../release/release-tests.cmake")

@@ -41,7 +41,7 @@ endfunction()
 platformhelpers_msvc_test_host(msvc-host-tests standin SOURCES "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp"
   ${windows11_sources} "${CMAKE_CURRENT_LIST_DIR}/wine_standin_tests.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/faulty_platform_tests.cpp" "${CMAKE_CURRENT_LIST_DIR}/stack_cookie_tests.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/msvc_stack_overrun_tests.cpp")
+  "${CMAKE_CURRENT_LIST_DIR}/thread_identity_tests.cpp" "${CMAKE_CURRENT_LIST_DIR}/msvc_stack_overrun_tests.cpp")
 platformhelpers_msvc_test_host(msvc-wine-runtime-tests own SOURCES "${CMAKE_CURRENT_LIST_DIR}/msvc_host_tests.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/wine_runtime_tests.cpp")
 # A host built with the platform's projection (tests/projection: its header as the tests declare it), with
@@ -77,6 +77,10 @@ target_link_options(cookie-probe-loader PRIVATE /ENTRY:CookieProbeEntry)
 target_link_options(cookie-probe-runtime PRIVATE /ENTRY:CookieProbeEntry)
 
 # The staged folder, as a user copies it: the MSVC-ABI probe on Wine's own runtime.
+string(REPLACE ";" "|" probe_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+add_test(NAME wine.msvc.probe.usage COMMAND "${CMAKE_COMMAND}" "-DPROBE=$<TARGET_FILE:platformhelpers-probe>"
+                                "-DEMULATOR=${probe_emulator}" -P "${PROJECT_SOURCE_DIR}/tests/probe-usage.cmake")
+set_tests_properties(wine.msvc.probe.usage PROPERTIES ${in_own_prefix})
 add_test(NAME wine.msvc.probe COMMAND platformhelpers-probe)
 set_tests_properties(wine.msvc.probe PROPERTIES ${in_own_prefix} PASS_REGULAR_EXPRESSION
   "IsRunningWin11 +false\nBrushContinuous +0x0000\nEraserContinuous +0x0000\nGalaxyPenContinuous +0x0000\nInkContinuous +0x0000\nMarkerContinuous +0x0000\nPencilContinuous +0x0000\n")

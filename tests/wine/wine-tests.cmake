@@ -14,7 +14,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/prefixes.cmake")
 
 platformhelpers_machine_tests(windows11_tests
   SOURCES ${windows11_sources} wine/wine_standin_tests.cpp wine/faulty_platform_tests.cpp
-          wine/stack_cookie_tests.cpp
+          wine/stack_cookie_tests.cpp wine/thread_identity_tests.cpp
   PROPERTIES ${in_standin_prefix})
 # The host catches structured exceptions with __try/__except, as MSVC-built hosts do.
 set_source_files_properties(wine/faulty_platform_tests.cpp PROPERTIES COMPILE_OPTIONS
@@ -63,6 +63,10 @@ set_tests_properties(wine.bind-by-name.standin PROPERTIES ${in_standin_prefix}
   PASS_REGULAR_EXPRESSION "^IsRunningWin11 true\nBrushContinuous 4111\nEraserContinuous 4112\nGalaxyPenContinuous 4113\nInkContinuous 4107\nMarkerContinuous 4109\nPencilContinuous 4108\nhaptics module loaded: yes\n$")
 
 # The staged folder, as a user copies it: the probe on Wine's own runtime.
+string(REPLACE ";" "|" probe_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+add_test(NAME wine.probe.usage COMMAND "${CMAKE_COMMAND}" "-DPROBE=$<TARGET_FILE:platformhelpers-probe>"
+                                "-DEMULATOR=${probe_emulator}" -P "${PROJECT_SOURCE_DIR}/tests/probe-usage.cmake")
+set_tests_properties(wine.probe.usage PROPERTIES ${in_own_prefix})
 add_test(NAME wine.probe COMMAND platformhelpers-probe)
 set_tests_properties(wine.probe PROPERTIES ${in_own_prefix} PASS_REGULAR_EXPRESSION
   "IsRunningWin11 +false\nBrushContinuous +0x0000\nEraserContinuous +0x0000\nGalaxyPenContinuous +0x0000\nInkContinuous +0x0000\nMarkerContinuous +0x0000\nPencilContinuous +0x0000\n")

@@ -27,6 +27,8 @@
 //   bool Export() { return detail::remembered<&Evaluate>(); }
 #pragma once
 
+#include <projection/abi.h> // PROJECTION_NOINLINE
+
 #include <atomic>
 #include <cstdint>
 
@@ -62,12 +64,6 @@ inline decltype(Evaluate()) remembered() {
 // the export has no stack frame, saves no registers and carries no stack cookie; the hardening of the slow path
 // stays where it is. The contract checks read this back from the built file.
 
-#if defined(_MSC_VER)
-#define PLATFORMHELPERS_NOINLINE __declspec(noinline)
-#else
-#define PLATFORMHELPERS_NOINLINE __attribute__((noinline))
-#endif
-
 enum class guard_phase : unsigned char { not_evaluated, being_evaluated, evaluated };
 
 // One answer's guard. The fast path reads only the phase; the evaluating thread is recorded while the phase
@@ -97,7 +93,11 @@ enum class next_step : unsigned char {
 };
 next_step begin_evaluation(guard& guard) noexcept;
 
-// Marks the guard evaluated or, after a failure, not evaluated, and wakes every waiter.
+// How many waiting threads the cycle check can see at once (CallFrame.cpp): a first caller beyond them waits
+// unchecked.
+inline constexpr unsigned waiter_capacity = 64;
+
+// Marks the guard evaluated or, after a failure, not evaluated, and wakes every thread that waits for it.
 void end_evaluation(guard& guard, bool succeeded) noexcept;
 
 // Throws hresult_illegal_method_call for a wait begin_evaluation refused (next_step::refuse), with no lock held.
@@ -117,7 +117,7 @@ void evaluate_guarded(guard& guard, void (*store)(void*));
 
 // The slow path: evaluate, or wait for the thread that does, or find it done meanwhile.
 template <auto Evaluate>
-PLATFORMHELPERS_NOINLINE decltype(Evaluate()) evaluate_once() {
+PROJECTION_NOINLINE decltype(Evaluate()) evaluate_once() {
     using slot = remembered_answer<Evaluate>;
     switch (begin_evaluation(slot::guard)) {
     case next_step::answer:

@@ -1,24 +1,25 @@
 // The one seam between the library (and its projection) and the operating system, one source per platform:
 // os_windows.cpp and os_posix.cpp. Two things beside it call the system: the module's start-up (src/module/:
 // the entry point and the stack cookie's seeding), which runs before anything of the library, and the inline
-// members of the exception types (winrt/errors.h: message() and the destructor), which run in the host's
-// code. Nothing else in the library or the projection does.
+// members of the exception types (winrt/projection_system.h, for winrt/errors.h: message() and the
+// destructor), which run in the host's code. Nothing else in the library or the projection does.
 //
 //   modules        load_module, find_proc, free_module: the platform's modules, found by name
 //   running once   run_once: a function run once per process, on the platform's own primitive
-//   the call frame frame_lock, frame_unlock, frame_wait, frame_wake_all: the module's one lock and one wait
-//                  condition; current_thread: who is calling
+//   the call frame frame_lock, frame_unlock, frame_wait, frame_wake: the module's one lock, and the places
+//                  first callers wait in; current_thread: who is calling
 //   unwinding      run_unwinding: a clean-up that runs on every unwind, a structured exception's included
 //
-// Everything here is constant-initialised: nothing is made when the module loads, or at first use.
+// Everything here is constant-initialised: nothing is made when the module loads, or at first use (but for a
+// wait place's event on Windows, made on its first wait).
 //
 // What the library caches or runs once, and what happens after a failure:
 //
 //   what                                  where                     after a failure
 //   each export's remembered answer       CallFrame.h (remembered)  nothing is remembered; the next call
 //                                                                   evaluates again
-//   combase and its entry points          activation.cpp (run_once) looked up once per process, however it
-//                                                                   went: a combase that appears later is
+//   combase and its entry points,         combase.cpp (run_once)    each looked up once per process, however
+//   oleaut32 and its SysFreeString                                  it went: a module that appears later is
 //                                                                   never found
 //   each class's statics                  activation.h (cache slot) only an agile factory is cached; any
 //                                                                   other, and every failure, leaves the slot
@@ -67,14 +68,26 @@ using once_flag = int;
 void run_once(once_flag& flag, void (*init)()) noexcept;
 
 // ---------------------------------------------------------------------------------------------------------
-// The call frame's lock and wait condition: one of each for the whole module (SRWLOCK and
-// CONDITION_VARIABLE on Windows, a pthread mutex and condition elsewhere), on a cache line of their own.
+// The call frame's lock and waits: one lock for the whole module (an SRWLOCK on Windows, a pthread mutex
+// elsewhere), on a cache line of its own, and a wait_place for each first caller that waits, which the call
+// frame keeps in its table of waiters. A thread waiting in a place keeps nothing of itself in memory of its
+// own, so that a thread that ends while it waits (Windows frees a terminated thread's stack) leaves nothing
+// behind that points there: on Windows each place waits on an event, a kernel object, made on the place's
+// first wait and kept for good (a condition variable, Windows' or Wine's, links its waiters' records on their
+// own stacks); elsewhere the places share one pthread condition.
+
+struct wait_place {
+    void* event; // Windows: the place's event, or null before its first wait
+};
 
 void frame_lock() noexcept;
 void frame_unlock() noexcept;
-// Releases the lock until woken, then holds it again. The caller holds the lock.
-void frame_wait() noexcept;
-void frame_wake_all() noexcept;
+// Releases the lock until the place is woken, then holds it again; it may also return unwoken. Without a
+// place (null), or where the system has no event to give it, it waits a moment instead. The caller holds the
+// lock.
+void frame_wait(wait_place* place) noexcept;
+// Wakes the thread that waits in the place, or that is about to. The caller holds the lock.
+void frame_wake(wait_place& place) noexcept;
 
 // The calling thread, as a number no other living thread has.
 std::uintptr_t current_thread() noexcept;

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <pthread.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstring>
@@ -73,7 +74,7 @@ void run_once(once_flag& flag, void (*const init)()) noexcept {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The call frame's lock and wait condition
+// The call frame's lock and waits
 
 namespace {
 
@@ -95,11 +96,22 @@ void frame_unlock() noexcept {
     pthread_mutex_unlock(&g_frame.lock);
 }
 
-void frame_wait() noexcept {
-    pthread_cond_wait(&g_frame.changed, &g_frame.lock);
+void frame_wait(wait_place* const place) noexcept {
+    if (place) {
+        pthread_cond_wait(&g_frame.changed, &g_frame.lock);
+        return;
+    }
+    timespec moment{};
+    clock_gettime(CLOCK_REALTIME, &moment);
+    moment.tv_nsec += 1000000;
+    if (moment.tv_nsec >= 1000000000) {
+        moment.tv_nsec -= 1000000000;
+        ++moment.tv_sec;
+    }
+    pthread_cond_timedwait(&g_frame.changed, &g_frame.lock, &moment);
 }
 
-void frame_wake_all() noexcept {
+void frame_wake(wait_place&) noexcept {
     pthread_cond_broadcast(&g_frame.changed);
 }
 

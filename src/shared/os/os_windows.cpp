@@ -54,7 +54,7 @@ void run_once(once_flag& flag, void (*const init)()) noexcept {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The call frame's lock and wait condition
+// The call frame's lock and waits
 
 namespace {
 
@@ -62,7 +62,6 @@ namespace {
 // not share a line with it. Never destroyed: the module runs no clean-up of its own.
 struct alignas(64) frame_primitives {
     SRWLOCK lock = SRWLOCK_INIT;
-    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
 };
 constinit frame_primitives g_frame;
 
@@ -76,12 +75,26 @@ void frame_unlock() noexcept {
     ReleaseSRWLockExclusive(&g_frame.lock);
 }
 
-void frame_wait() noexcept {
-    SleepConditionVariableSRW(&g_frame.changed, &g_frame.lock, INFINITE, 0);
+void frame_wait(wait_place* const place) noexcept {
+    HANDLE event = place ? place->event : nullptr;
+    if (place && !event) {
+        // Auto-reset: a wake that comes before the wait is kept for it.
+        event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        place->event = event;
+    }
+    frame_unlock();
+    if (event) {
+        WaitForSingleObject(event, INFINITE);
+    } else {
+        Sleep(1);
+    }
+    frame_lock();
 }
 
-void frame_wake_all() noexcept {
-    WakeAllConditionVariable(&g_frame.changed);
+void frame_wake(wait_place& place) noexcept {
+    if (place.event) {
+        SetEvent(place.event);
+    }
 }
 
 std::uintptr_t current_thread() noexcept {
