@@ -1,7 +1,8 @@
 # `cmake --install` lays out a package that find_package(PlatformHelpers CONFIG) finds, giving the target
 # PlatformHelpers::PlatformHelpers:
 #
-#   include/PlatformHelpers/PlatformHelpers.h, include/winrt/errors.h     the public headers
+#   include/PlatformHelpers/PlatformHelpers.h, include/winrt/errors.h     the public headers (and beside
+#                                                                        errors.h the three it includes)
 #   Linux:   lib/libPlatformHelpers.so.1.0.0 (SONAME libPlatformHelpers.so.1) and its links
 #   Windows, MSVC ABI: bin/PlatformHelpers.dll and its PDB, lib/PlatformHelpers.lib
 #   Windows, GNU ABI:  bin/PlatformHelpers.dll and its PDB, the C++ runtime DLLs beside it,
@@ -33,7 +34,10 @@ install(TARGETS PlatformHelpers EXPORT PlatformHelpersTargets COMPONENT library
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES src/shared/PlatformHelpers/PlatformHelpers.h
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/PlatformHelpers" COMPONENT library)
-install(FILES src/shared/winrt/errors.h DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/winrt" COMPONENT library)
+# winrt/errors.h, which a host reads, and beside it what its inline members need.
+install(FILES src/shared/winrt/errors.h src/shared/winrt/projection_abi.h src/shared/winrt/projection_com_ptr.h
+              src/shared/winrt/projection_system.h
+        DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/winrt" COMPONENT library)
 install(TARGETS platformhelpers-probe RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT library)
 if(WIN32)
   # The symbol files, beside the modules they describe.

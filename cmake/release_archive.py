@@ -38,7 +38,9 @@ def stamp(source_dir):
     moment = time.gmtime(int(epoch)) if epoch else None
     if not moment or moment.tm_year < 1980:
         return (1980, 1, 1, 0, 0, 0)
-    return moment[:6]
+    # A zip entry holds its time to two seconds: an odd second is stored as the even one before it, and so
+    # is it named everywhere else (the bill of materials), so that every file of the archive gives one time.
+    return moment[:5] + (moment.tm_sec - moment.tm_sec % 2,)
 
 
 def write_zip(files, archive, when):

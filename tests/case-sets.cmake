@@ -70,8 +70,6 @@ function(platformhelpers_machine machine out)
   set(${out} "${properties}" PARENT_SCOPE)
 endfunction()
 
-string(REPLACE ";" "|" platformhelpers_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
-
 function(platformhelpers_case_set set)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "MACHINE"
                         "CASES;POSIX_CASES;WINDOWS_CASES;MSVC_CASES;OBJECTS;INCLUDES;DEFINITIONS;DEPENDS")

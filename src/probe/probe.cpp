@@ -2,19 +2,21 @@
 //
 //   platformhelpers-probe          a table, one export a line
 //   platformhelpers-probe --json   one JSON object
+//   platformhelpers-probe --help   how to run it
 //
-// An export that throws is shown with the exception's type and HRESULT, and the probe then exits with 1.
+// An export that throws is shown with the exception's type and HRESULT, and the probe then exits with 1; an
+// option it does not know, with 2.
 //
 // Only the C library's headers besides the library's own, so that every Windows flavour builds it as it is.
 
 #include <PlatformHelpers/PlatformHelpers.h>
 
+#include <platformhelpers_exports.h> // the exports' list, made from PlatformHelpers.h
+
 #include <stdio.h>
 #include <string.h>
 
 namespace {
-
-namespace Waveforms = Brivel::PlatformHelpers::KnownSimpleHapticsControllerWaveformsHelper;
 
 struct Export {
     char const* name;
@@ -22,37 +24,29 @@ struct Export {
     std::uint16_t (*read)();
 };
 
-std::uint16_t ReadIsRunningWin11() {
-    return Brivel::PlatformHelpers::IsRunningWin11() ? 1 : 0;
-}
+template <typename Result>
+constexpr bool kIsTruthValue = false;
+template <>
+constexpr bool kIsTruthValue<bool> = true;
 
-// The types derived from winrt::hresult_error that the functions throw, as a host names them. A list of the
-// probe's own, as any host's: winrt/errors.h defines no table where the platform's own header takes its place.
-#define PROBE_ERROR_TYPES(X)                                                                                   \
-    X(hresult_access_denied)                                                                                   \
-    X(hresult_wrong_thread)                                                                                    \
-    X(hresult_not_implemented)                                                                                 \
-    X(hresult_invalid_argument)                                                                                \
-    X(hresult_out_of_bounds)                                                                                   \
-    X(hresult_no_interface)                                                                                    \
-    X(hresult_class_not_available)                                                                             \
-    X(hresult_class_not_registered)                                                                            \
-    X(hresult_changed_state)                                                                                   \
-    X(hresult_illegal_method_call)                                                                             \
-    X(hresult_illegal_state_change)                                                                            \
-    X(hresult_illegal_delegate_assignment)                                                                     \
-    X(hresult_canceled)
+// Each export as a call that answers a number (IsRunningWin11 0 or 1).
+#define PROBE_READ(function, name, result)                                                                     \
+    std::uint16_t Read##name() { return static_cast<std::uint16_t>(function()); }
+PLATFORMHELPERS_EXPORT_LIST(PROBE_READ)
+#undef PROBE_READ
 
-// The type of the exception being handled; called only from inside a handler.
+// The type of the exception being handled; called only from inside a handler. The types derived from
+// winrt::hresult_error are the failure table's (winrt/errors.h): the probe is built with the library's own
+// declaration of them.
 char const* HandledExceptionType() {
     try {
         throw;
     }
-#define PROBE_CATCH(name)                                                                                      \
+#define PROBE_CATCH(name, code)                                                                                \
     catch (winrt::name const&) {                                                                               \
         return "winrt::" #name;                                                                                \
     }
-    PROBE_ERROR_TYPES(PROBE_CATCH)
+    PROJECTION_HRESULT_ERRORS(PROBE_CATCH)
 #undef PROBE_CATCH
     catch (winrt::hresult_error const&) {
         return "winrt::hresult_error";
@@ -88,29 +82,35 @@ Outcome Run(Export const& entry) {
     return outcome;
 }
 
+void Usage(FILE* const out, char const* const program) {
+    fprintf(out, "usage: %s [--json | --help]\n"
+                 "Prints what each export of PlatformHelpers answers on this system, one a line, or with --json\n"
+                 "one JSON object. Exits with 1 if an export throws.\n",
+            program);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    char const* const program = argc ? argv[0] : "platformhelpers-probe";
     bool json = false;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--json") == 0) {
             json = true;
+        } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            Usage(stdout, program);
+            return 0;
         } else {
-            fprintf(stderr, "usage: %s [--json]\n", argv[0]);
+            fprintf(stderr, "%s: unknown option %s\n", program, argv[i]);
+            Usage(stderr, program);
             return 2;
         }
     }
 
     // Made here rather than at namespace scope: the addresses of imported functions are not constants.
-    Export const exports[] = {
-        {"IsRunningWin11", true, ReadIsRunningWin11},
-        {"BrushContinuous", false, Waveforms::BrushContinuous},
-        {"EraserContinuous", false, Waveforms::EraserContinuous},
-        {"GalaxyPenContinuous", false, Waveforms::GalaxyPenContinuous},
-        {"InkContinuous", false, Waveforms::InkContinuous},
-        {"MarkerContinuous", false, Waveforms::MarkerContinuous},
-        {"PencilContinuous", false, Waveforms::PencilContinuous},
-    };
+#define PROBE_EXPORT(function, name, result) {#name, kIsTruthValue<result>, Read##name},
+    Export const exports[] = {PLATFORMHELPERS_EXPORT_LIST(PROBE_EXPORT)};
+#undef PROBE_EXPORT
 
     bool any_failed = false;
     if (json) {

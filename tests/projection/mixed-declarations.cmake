@@ -32,6 +32,16 @@ foreach(order IN ITEMS PlatformUnitFirst:platform:library LibraryUnitFirst:libra
     DEFINITIONS "MIXED_DECLARATIONS_SUITE=MixedDeclarations${name}")
 endforeach()
 
+# The library's own units beside the platform's header: with it on their include path, they still build
+# with the library's declaration (the projection's throw and the probe name what only that one has). A
+# unit that took the platform's header would not compile.
+add_library(own_units_beside_the_platform_header OBJECT "${PROJECT_SOURCE_DIR}/src/shared/projection/throw.cpp"
+                                                       "${PROJECT_SOURCE_DIR}/src/probe/probe.cpp")
+target_include_directories(own_units_beside_the_platform_header PRIVATE "${here}" "${PLATFORMHELPERS_EXPORTS_DIR}"
+                                                                        "${PROJECT_SOURCE_DIR}/src/shared")
+target_compile_definitions(own_units_beside_the_platform_header PRIVATE PLATFORMHELPERS_OWN_EXCEPTION_TYPES)
+add_dependencies(mixed_platform_unit own_units_beside_the_platform_header)
+
 add_test(NAME contract.mixed-declarations
          COMMAND "${PLATFORMHELPERS_PYTHON3}" "${here}/check_mixed_symbols.py" "${PLATFORMHELPERS_LLVM_NM}"
                  "$<TARGET_OBJECTS:mixed_platform_unit>" "$<TARGET_OBJECTS:mixed_library_unit>")

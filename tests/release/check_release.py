@@ -30,6 +30,7 @@ Exits with 1 and names each fault.
 import contextlib
 import glob
 import http.server
+import io
 import json
 import os
 import shutil
@@ -334,8 +335,25 @@ def step_timestamp(config, checks):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def step_time(config, checks):
+    """The archive's one time, as every file of it names it: a zip entry holds its time to two seconds, so a
+    source date of an odd second is named by the even one before it, in the entries and the bill alike."""
+    sys.path.insert(0, os.path.dirname(config["release_archive"]))
+    import release_archive  # noqa: E402 (the release step's own module)
+    for epoch in (1767580000, 1767580001):
+        os.environ["SOURCE_DATE_EPOCH"] = str(epoch)
+        when = release_archive.stamp(config["source"])
+        entry = zipfile.ZipInfo("x", date_time=when)
+        written = io.BytesIO()
+        with zipfile.ZipFile(written, "w") as archive:
+            archive.writestr(entry, b"")
+        stored = zipfile.ZipFile(io.BytesIO(written.getvalue())).infolist()[0].date_time
+        checks.expect(stored == tuple(when), f"source date {epoch}: the archive's time {when} is what an entry "
+                                             f"stores ({stored})")
+
+
 STEPS = {"pki": step_pki, "sign": step_sign, "verify": step_verify, "refusals": step_refusals,
-         "timestamp": step_timestamp}
+         "timestamp": step_timestamp, "time": step_time}
 
 
 def main(config_file, step):

@@ -12,6 +12,7 @@
 #   release.signed-loads                the signed probe and DLL load and answer under Wine (arm64 Wine for ARM64)
 #   release.refusals, release.timestamp each refusal names its cause and leaves nothing; the RFC 3161 time stamps
 #   release.bom                         the bills of materials, by the CycloneDX library's strict validation
+#   release.time                        the archive's one time, to the two seconds a zip entry holds
 #   release.symbols                     the symbol store, used by keys alone
 set(release_work "${PROJECT_BINARY_DIR}/release-tests")
 set(release_tree "${PLATFORMHELPERS_RELEASE_DIR}/${PLATFORMHELPERS_ARCHIVE_NAME}")
@@ -48,6 +49,8 @@ add_test(NAME release.pki COMMAND ${check_release} pki)
 add_test(NAME release.sign COMMAND ${check_release} sign)
 set_tests_properties(release.pki PROPERTIES FIXTURES_SETUP release.pki LABELS release)
 set_tests_properties(release.sign PROPERTIES FIXTURES_SETUP release.signed FIXTURES_REQUIRED release.pki LABELS release)
+add_test(NAME release.time COMMAND ${check_release} time)
+set_tests_properties(release.time PROPERTIES LABELS release)
 foreach(step IN ITEMS verify refusals timestamp)
   add_test(NAME release.${step} COMMAND ${check_release} ${step})
   set_tests_properties(release.${step} PROPERTIES FIXTURES_REQUIRED "release.pki;release.signed" LABELS release)

@@ -59,12 +59,15 @@ foreach(target IN ITEMS platformhelpers-test-child ${modules})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${host_dir}")
 endforeach()
 
-# The staged folder, as a user copies it: the probe on Wine's own runtime.
+# The staged folder, as a user copies it: the probe on Wine's own runtime, and what it says of its usage.
 if(MSVC)
   set(probe_test wine.msvc.probe)
 else()
   set(probe_test wine.probe)
 endif()
+add_test(NAME ${probe_test}.usage COMMAND "${CMAKE_COMMAND}" "-DPROBE=$<TARGET_FILE:platformhelpers-probe>"
+                                       "-DEMULATOR=${platformhelpers_emulator}" -P "${PROJECT_SOURCE_DIR}/tests/probe-usage.cmake")
+set_tests_properties(${probe_test}.usage PROPERTIES ${in_own_prefix})
 add_test(NAME ${probe_test} COMMAND platformhelpers-probe)
 set_tests_properties(${probe_test} PROPERTIES ${in_own_prefix} PASS_REGULAR_EXPRESSION
                      "${PLATFORMHELPERS_PROBE_ON_WINE_RUNTIME}")

@@ -4,7 +4,7 @@
 #include "CallFrame.h"
 
 #include <os/os.h>
-#include <winrt/throw.h>
+#include <projection/throw.h>
 
 #include <cstddef>
 
@@ -133,7 +133,7 @@ void end_evaluation(guard& guard, bool const succeeded) noexcept {
 }
 
 void refuse_wait() {
-    projection::throw_made_here(projection::error_illegal_method_call);
+    projection::throw_decided_here(projection::error_illegal_method_call);
 }
 
 void evaluate_guarded(guard& guard, void (*const store)(void*)) {

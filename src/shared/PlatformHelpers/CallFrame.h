@@ -27,6 +27,8 @@
 //   bool Export() { return detail::remembered<&Evaluate>(); }
 #pragma once
 
+#include <projection/abi.h> // PROJECTION_NOINLINE
+
 #include <atomic>
 #include <cstdint>
 
@@ -61,12 +63,6 @@ inline decltype(Evaluate()) remembered() {
 // answer and the return. Everything else is in evaluate_once, never inlined and reached by a tail call, so
 // the export has no stack frame, saves no registers and carries no stack cookie; the hardening of the slow path
 // stays where it is. The contract checks read this back from the built file.
-
-#if defined(_MSC_VER)
-#define PLATFORMHELPERS_NOINLINE __declspec(noinline)
-#else
-#define PLATFORMHELPERS_NOINLINE __attribute__((noinline))
-#endif
 
 enum class guard_phase : unsigned char { not_evaluated, being_evaluated, evaluated };
 
@@ -121,7 +117,7 @@ void evaluate_guarded(guard& guard, void (*store)(void*));
 
 // The slow path: evaluate, or wait for the thread that does, or find it done meanwhile.
 template <auto Evaluate>
-PLATFORMHELPERS_NOINLINE decltype(Evaluate()) evaluate_once() {
+PROJECTION_NOINLINE decltype(Evaluate()) evaluate_once() {
     using slot = remembered_answer<Evaluate>;
     switch (begin_evaluation(slot::guard)) {
     case next_step::answer:

@@ -2,9 +2,9 @@
 //
 // Every function takes no arguments, works out its answer on its first successful call and returns that
 // remembered answer from then on. Concurrent first callers wait for the one evaluation. When the platform
-// fails, the function throws: one of the exceptions declared in <winrt/errors.h>
-// (winrt::hresult_error and its subclasses, or std::bad_alloc for out of memory), nothing is remembered,
-// and the next call asks the platform again.
+// fails, the function throws winrt::hresult_error or one of its subclasses, declared in <winrt/errors.h>
+// (included here), or, for out of memory, std::bad_alloc (<new>); nothing is remembered, and the next call
+// asks the platform again.
 //
 // Never call them from DllMain, from a TLS callback, or from anything else that runs under the loader lock.
 // A first call loads modules (combase, class modules), and loading needs the loader lock: a caller that holds

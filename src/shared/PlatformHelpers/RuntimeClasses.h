@@ -2,10 +2,10 @@
 // IIDs and vtable slots, in the order the platform's interfaces declare them, and the projected calls.
 #pragma once
 
-#include <winrt/activation.h>
-#include <winrt/receive.h>
-#include <winrt/string_ref.h>
-#include <winrt/throw.h>
+#include <projection/activation.h>
+#include <projection/receive.h>
+#include <projection/string_ref.h>
+#include <projection/throw.h>
 
 #include <cstdint>
 #include <string_view>

@@ -1,8 +1,8 @@
 // The one seam between the library (and its projection) and the operating system, one source per platform:
 // os_windows.cpp and os_posix.cpp. Two things beside it call the system: the module's start-up (src/module/:
 // the entry point and the stack cookie's seeding), which runs before anything of the library, and the inline
-// members of the exception types (winrt/errors.h: message() and the destructor), which run in the host's
-// code. Nothing else in the library or the projection does.
+// members of the exception types (winrt/projection_system.h, for winrt/errors.h: message() and the
+// destructor), which run in the host's code. Nothing else in the library or the projection does.
 //
 //   modules        load_module, find_proc, free_module: the platform's modules, found by name
 //   running once   run_once: a function run once per process, on the platform's own primitive
@@ -18,8 +18,8 @@
 //   what                                  where                     after a failure
 //   each export's remembered answer       CallFrame.h (remembered)  nothing is remembered; the next call
 //                                                                   evaluates again
-//   combase and its entry points          combase.cpp (run_once)    looked up once per process, however it
-//                                                                   went: a combase that appears later is
+//   combase and its entry points,         combase.cpp (run_once)    each looked up once per process, however
+//   oleaut32 and its SysFreeString                                  it went: a module that appears later is
 //                                                                   never found
 //   each class's statics                  activation.h (cache slot) only an agile factory is cached; any
 //                                                                   other, and every failure, leaves the slot

@@ -35,10 +35,18 @@
 // defaulted parameter of type projection::ours). The members both declarations give the same behaviour
 // (the default constructor, copy, move, destruction, code(), and winrt::hresult's) may be merged, and are.
 //
+// The library's own units, and its probe, always take this declaration, whatever is on their include path
+// (their targets define PLATFORMHELPERS_OWN_EXCEPTION_TYPES): they throw these types, and read them, through
+// the members declared here.
+//
 // C++17 or later. (Where the platform's header is used instead, its own needs apply: C++20.)
 #pragma once
 
-#if !defined(WINRT_BASE_H) && defined(__has_include)
+#if defined(PLATFORMHELPERS_OWN_EXCEPTION_TYPES)
+#if defined(WINRT_BASE_H)
+#error "a unit of the library itself includes the platform's winrt/base.h: it builds with winrt/errors.h alone"
+#endif
+#elif !defined(WINRT_BASE_H) && defined(__has_include)
 #if __has_include(<winrt/base.h>)
 #include <winrt/base.h>
 #endif
@@ -50,244 +58,11 @@
 
 #if !defined(WINRT_BASE_H)
 
-#if defined(_WIN32)
-#include <wctype.h>
-#else
-#include <cstdlib>
-#include <cstring>
-#endif
-
-// ---------------------------------------------------------------------------------------------------------
-// What the types' inline members need of the platform, outside namespace winrt
+#include "projection_abi.h"
+#include "projection_com_ptr.h"
+#include "projection_system.h"
 
 namespace projection {
-
-using hresult_abi = std::int32_t;
-
-// The code units of platform strings: UTF-16 (wchar_t on Windows; on POSIX the stand-in's, char16_t).
-#if defined(_WIN32)
-using text_unit = wchar_t;
-#else
-using text_unit = char16_t;
-#endif
-// A BSTR: zero-terminated text with its length stored before it, made and freed by the platform.
-using bstr_abi = text_unit*;
-
-struct guid {
-    std::uint32_t data1;
-    std::uint16_t data2;
-    std::uint16_t data3;
-    std::uint8_t data4[8];
-};
-
-// IUnknown, the first three slots of every platform interface.
-struct unknown_abi {
-    virtual hresult_abi QueryInterface(guid const& iid, void** object) noexcept = 0;
-    virtual std::uint32_t AddRef() noexcept = 0;
-    virtual std::uint32_t Release() noexcept = 0;
-};
-
-// IRestrictedErrorInfo: what describes a failure, kept with the exception.
-struct restricted_error_info_abi : unknown_abi {
-    virtual hresult_abi GetErrorDetails(bstr_abi* description, hresult_abi* error, bstr_abi* restricted_description,
-                                        bstr_abi* capability_sid) noexcept = 0;
-    virtual hresult_abi GetReference(bstr_abi* reference) noexcept = 0;
-};
-inline constexpr guid iid_restricted_error_info{
-    0x82BA7092, 0x4C88, 0x427D, {0xA7, 0xBC, 0x16, 0xDD, 0x93, 0xFE, 0xB6, 0x7E}};
-
-// Whether a code unit is white space as the C runtimes of Windows answer it (iswspace), measured under Wine
-// (8 on x64, 10 on ARM64) for msvcrt's and ucrtbase's: U+0009 to U+000D, U+0020, U+00A0, U+1680, U+2000 to
-// U+200A, U+2028, U+2029, U+202F, U+205F, U+3000, and ucrtbase's also U+0085. This is ucrtbase's (the C runtime
-// of the MSVC-built hosts the exports are named for), for where there is no host runtime to ask: POSIX, and the
-// library itself, which imports no C runtime.
-constexpr bool is_windows_white_space(text_unit const unit) noexcept {
-    return (unit >= 0x09 && unit <= 0x0D) || unit == 0x20 || unit == 0x85 || unit == 0xA0 || unit == 0x1680 ||
-           (unit >= 0x2000 && unit <= 0x200A) || unit == 0x2028 || unit == 0x2029 || unit == 0x202F ||
-           unit == 0x205F || unit == 0x3000;
-}
-
-// The system services the inline members call. On Windows: oleaut32's SysFreeString and SysStringLen, found
-// at run time in the oleaut32 that made the string (the library never imports oleaut32); kernel32's
-// GetModuleHandleW, GetProcAddress, FormatMessageW and LocalFree; and the host's C runtime's iswspace. The
-// kernel32 ones are declared here under names of their own, bound to the system's at link time, so that they
-// never clash with <windows.h>. On POSIX the platform is the stand-in, whose strings are made on the C heap
-// with their length in bytes in the four bytes before the text, as a BSTR is laid out, and there is no system
-// text for a code.
-namespace system {
-
-#if defined(_WIN32)
-#if defined(_MSC_VER)
-#define PROJECTION_SYSTEM_NAME(name)
-#pragma comment(linker, "/alternatename:__imp_projection_GetModuleHandleW=__imp_GetModuleHandleW")
-#pragma comment(linker, "/alternatename:__imp_projection_GetProcAddress=__imp_GetProcAddress")
-#pragma comment(linker, "/alternatename:__imp_projection_FormatMessageW=__imp_FormatMessageW")
-#pragma comment(linker, "/alternatename:__imp_projection_LocalFree=__imp_LocalFree")
-#else
-#define PROJECTION_SYSTEM_NAME(name) __asm__(#name)
-#endif
-extern "C" {
-__declspec(dllimport) void* projection_GetModuleHandleW(wchar_t const* name) noexcept
-    PROJECTION_SYSTEM_NAME(GetModuleHandleW);
-__declspec(dllimport) void* projection_GetProcAddress(void* module, char const* name) noexcept
-    PROJECTION_SYSTEM_NAME(GetProcAddress);
-__declspec(dllimport) std::uint32_t projection_FormatMessageW(std::uint32_t flags, void const* source,
-                                                              std::uint32_t message, std::uint32_t language,
-                                                              wchar_t* buffer, std::uint32_t size,
-                                                              void* arguments) noexcept
-    PROJECTION_SYSTEM_NAME(FormatMessageW);
-__declspec(dllimport) void* projection_LocalFree(void* memory) noexcept PROJECTION_SYSTEM_NAME(LocalFree);
-}
-#undef PROJECTION_SYSTEM_NAME
-
-// An entry point of the oleaut32 already loaded: a string exists only if oleaut32 made it. Null if it is not.
-inline void* oleaut32_entry(char const* const name) noexcept {
-    void* const oleaut32 = projection_GetModuleHandleW(L"oleaut32.dll");
-    return oleaut32 ? projection_GetProcAddress(oleaut32, name) : nullptr;
-}
-
-// A string oleaut32 cannot free is left alone.
-inline void free_platform_string(bstr_abi const text) noexcept {
-    if (void* const free = oleaut32_entry("SysFreeString")) {
-        reinterpret_cast<void (*)(bstr_abi)>(free)(text);
-    }
-}
-
-// The string's own length in code units (SysStringLen), zeros inside it included.
-inline std::uint32_t platform_string_length(bstr_abi const text) noexcept {
-    if (void* const length = oleaut32_entry("SysStringLen")) {
-        return reinterpret_cast<std::uint32_t (*)(bstr_abi)>(length)(text);
-    }
-    std::uint32_t size = 0; // not reached: oleaut32 made the string
-    while (text[size] != 0) {
-        ++size;
-    }
-    return size;
-}
-
-// White space, as the host's C runtime says: as the platform's header cuts it there.
-inline bool is_white_space(text_unit const unit) noexcept {
-    return iswspace(unit) != 0;
-}
-
-// The system's text for a code, allocated by FormatMessageW; null (and 0) where it has none.
-inline wchar_t* system_text(hresult_abi const code, std::uint32_t* const size) noexcept {
-    constexpr std::uint32_t allocate_buffer = 0x100, ignore_inserts = 0x200, from_system = 0x1000;
-    constexpr std::uint32_t neutral_default = 0x400; // MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)
-    wchar_t* text = nullptr;
-    *size = projection_FormatMessageW(allocate_buffer | ignore_inserts | from_system, nullptr,
-                                      static_cast<std::uint32_t>(code), neutral_default,
-                                      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    return *size ? text : nullptr;
-}
-
-inline void free_system_text(wchar_t* const text) noexcept {
-    projection_LocalFree(text);
-}
-#else
-inline void free_platform_string(bstr_abi const text) noexcept {
-    std::free(reinterpret_cast<char*>(text) - sizeof(std::uint32_t));
-}
-
-inline std::uint32_t platform_string_length(bstr_abi const text) noexcept {
-    std::uint32_t bytes = 0;
-    std::memcpy(&bytes, reinterpret_cast<char const*>(text) - sizeof(bytes), sizeof(bytes));
-    return bytes / sizeof(text_unit);
-}
-
-inline bool is_white_space(text_unit const unit) noexcept {
-    return is_windows_white_space(unit);
-}
-
-inline text_unit* system_text(hresult_abi, std::uint32_t* const size) noexcept {
-    *size = 0;
-    return nullptr;
-}
-
-inline void free_system_text(text_unit*) noexcept {}
-#endif
-
-} // namespace system
-
-// Cuts the trailing code units that `white_space` calls white space off the `size` units of `text`
-// (non-null, zero-terminated at `size`), as the projection shows descriptions; the size after.
-inline std::uint32_t trim_trailing_space(text_unit* const text, std::uint32_t size,
-                                         bool (*const white_space)(text_unit) = system::is_white_space) noexcept {
-    while (size > 0 && white_space(text[size - 1])) {
-        text[--size] = 0;
-    }
-    return size;
-}
-
-// An owned platform string (the debug reference); null, or freed with the platform's SysFreeString.
-class platform_string {
-public:
-    platform_string() noexcept = default;
-    explicit platform_string(bstr_abi const text) noexcept : text_(text) {}
-    platform_string(platform_string&& other) noexcept : text_(other.release()) {}
-    platform_string& operator=(platform_string&& other) noexcept {
-        if (this != &other) {
-            reset(other.release());
-        }
-        return *this;
-    }
-    platform_string(platform_string const&) = delete;
-    platform_string& operator=(platform_string const&) = delete;
-    ~platform_string() { reset(nullptr); }
-
-    bstr_abi get() const noexcept { return text_; }
-    bstr_abi release() noexcept {
-        bstr_abi const text = text_;
-        text_ = nullptr;
-        return text;
-    }
-    void reset(bstr_abi const text) noexcept {
-        if (text_) {
-            system::free_platform_string(text_);
-        }
-        text_ = text;
-    }
-
-private:
-    bstr_abi text_{};
-};
-
-// An owned reference to error information: released when it goes; copy() takes one more.
-class error_info_ref {
-public:
-    error_info_ref() noexcept = default;
-    explicit error_info_ref(restricted_error_info_abi* const owned) noexcept : info_(owned) {}
-    error_info_ref(error_info_ref&& other) noexcept : info_(other.info_) { other.info_ = nullptr; }
-    error_info_ref& operator=(error_info_ref&& other) noexcept {
-        if (this != &other) {
-            restricted_error_info_abi* const previous = info_;
-            info_ = other.info_;
-            other.info_ = nullptr;
-            if (previous) {
-                previous->Release();
-            }
-        }
-        return *this;
-    }
-    error_info_ref(error_info_ref const&) = delete;
-    error_info_ref& operator=(error_info_ref const&) = delete;
-    ~error_info_ref() {
-        if (info_) {
-            info_->Release();
-        }
-    }
-
-    error_info_ref copy() const noexcept {
-        if (info_) {
-            info_->AddRef();
-        }
-        return error_info_ref(info_);
-    }
-    restricted_error_info_abi* get() const noexcept { return info_; }
-
-private:
-    restricted_error_info_abi* info_{};
-};
 
 // What message() returns: UTF-16 text of size() code units (zeros inside it included), zero-terminated, owned
 // (moved, never copied), with trailing white space cut. c_str() is never null; it is "" where there is no
@@ -434,7 +209,7 @@ private:
     projection::platform_string debug_reference_;
     [[maybe_unused]] std::uint32_t debug_magic_{0xAABBCCDDu}; // read by debuggers, not by this code
     hresult code_{static_cast<std::int32_t>(0x80004005u)};
-    projection::error_info_ref error_info_;
+    projection::com_ptr<projection::restricted_error_info_abi> error_info_;
 };
 
 // The failure table, stated once: each type derived from hresult_error with the code that selects it.
@@ -477,7 +252,8 @@ struct hresult_error_layout {
     static_assert(offsetof(error, debug_reference_) == 0 && sizeof(platform_string) == sizeof(void*));
     static_assert(offsetof(error, debug_magic_) == 8 && sizeof(std::uint32_t) == 4);
     static_assert(offsetof(error, code_) == 12 && sizeof(winrt::hresult) == 4);
-    static_assert(offsetof(error, error_info_) == 16 && sizeof(error_info_ref) == sizeof(void*));
+    static_assert(offsetof(error, error_info_) == 16 &&
+                  sizeof(com_ptr<restricted_error_info_abi>) == sizeof(void*));
 #define PROJECTION_CHECK_HRESULT_ERROR(name, error_code)                                                       \
     static_assert(sizeof(winrt::name) == sizeof(error) && __is_standard_layout(winrt::name), #name " adds nothing");
     PROJECTION_HRESULT_ERRORS(PROJECTION_CHECK_HRESULT_ERROR)

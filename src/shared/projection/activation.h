@@ -21,7 +21,7 @@
 // in a stack frame of its own (receive.h). Cached references are never released.
 #pragma once
 
-#include "winrt/abi.h"
+#include "projection/abi.h"
 
 #include <atomic>
 #include <cstdint>

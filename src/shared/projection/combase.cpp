@@ -1,4 +1,4 @@
-#include "winrt/combase.h"
+#include "projection/combase.h"
 
 #include <os/os.h>
 

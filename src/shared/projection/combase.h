@@ -4,7 +4,7 @@
 // and stays loaded for good; an entry point it lacks is null.
 #pragma once
 
-#include "winrt/abi.h"
+#include "projection/abi.h"
 
 #include <cstdint>
 

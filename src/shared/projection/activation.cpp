@@ -1,10 +1,10 @@
-#include "winrt/activation.h"
+#include "projection/activation.h"
 
-#include "winrt/com_ptr.h"
-#include "winrt/combase.h"
-#include "winrt/receive.h"
-#include "winrt/string_ref.h"
-#include "winrt/throw.h"
+#include <winrt/projection_com_ptr.h>
+#include "projection/combase.h"
+#include "projection/receive.h"
+#include "projection/string_ref.h"
+#include "projection/throw.h"
 
 #include <os/os.h>
 

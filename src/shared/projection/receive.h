@@ -11,30 +11,24 @@
 //   check(got);   // got.value is meaningful only after a success (throw.h)
 #pragma once
 
-#include "winrt/abi.h"
-
-#if defined(_MSC_VER)
-#define WINRT_IMPL_NOINLINE __declspec(noinline)
-#else
-#define WINRT_IMPL_NOINLINE __attribute__((noinline))
-#endif
+#include "projection/abi.h"
 
 namespace projection {
 
 // What a platform call reported, and what it wrote to its out-parameter. After a failure the value is
 // whatever the call left there: never take it as an object. A failure the projection decided itself (an entry
-// point the platform lacks, a success without an object) is made_here: the platform left nothing on the
+// point the platform lacks, a success without an object) is decided_here: the platform left nothing on the
 // thread to describe it (throw.h).
 template <typename Value>
 struct received {
     hresult_abi result;
     Value value;
-    bool made_here = false;
+    bool decided_here = false;
 };
 
 // Makes one platform call, call(&value), which must not throw.
 template <typename Value, typename Call>
-WINRT_IMPL_NOINLINE received<Value> receive(Call const& call) noexcept {
+PROJECTION_NOINLINE received<Value> receive(Call const& call) noexcept {
     static_assert(noexcept(call(static_cast<Value*>(nullptr))), "a platform call never throws");
     Value value{};
     hresult_abi const result = call(&value);

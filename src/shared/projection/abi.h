@@ -6,16 +6,19 @@
 // pointer first. Every method reports an HRESULT; out-values come back through a trailing pointer.
 #pragma once
 
-#include <winrt/errors.h>
+#include <winrt/projection_abi.h>
 
 #include <cstdint>
-#include <cstring>
+
+// A function that is never inlined: its stack frame is its own (receive.h, string_ref.h), or it keeps what it
+// does out of its callers (the call frame's slow path).
+#if defined(_MSC_VER)
+#define PROJECTION_NOINLINE __declspec(noinline)
+#else
+#define PROJECTION_NOINLINE __attribute__((noinline))
+#endif
 
 namespace projection {
-
-inline bool operator==(guid const& left, guid const& right) noexcept {
-    return std::memcmp(&left, &right, sizeof(guid)) == 0;
-}
 
 using hstring_abi = void*; // HSTRING: opaque, owned by combase
 
@@ -31,22 +34,18 @@ inline constexpr hresult_abi error_class_not_available = static_cast<hresult_abi
 inline constexpr hresult_abi error_not_initialized = static_cast<hresult_abi>(0x800401F0u);
 inline constexpr hresult_abi error_illegal_method_call = static_cast<hresult_abi>(0x8000000Eu);
 
-// unknown_abi (IUnknown) and restricted_error_info_abi (IRestrictedErrorInfo) are errors.h's, whose
-// exceptions keep error information.
-inline constexpr guid iid_unknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// unknown_abi (IUnknown) and restricted_error_info_abi (IRestrictedErrorInfo) are winrt/projection_abi.h's:
+// the exceptions of winrt/errors.h hold error information.
 
 struct inspectable_abi : unknown_abi {
     virtual hresult_abi GetIids(std::uint32_t* count, guid** iids) noexcept = 0;
     virtual hresult_abi GetRuntimeClassName(hstring_abi* name) noexcept = 0;
     virtual hresult_abi GetTrustLevel(std::int32_t* level) noexcept = 0;
 };
-inline constexpr guid iid_inspectable{0xAF86E2E0, 0xB12D, 0x4C6A, {0x9C, 0x5A, 0xD7, 0xAA, 0x65, 0x10, 0x1E, 0x90}};
 
 struct activation_factory_abi : inspectable_abi {
     virtual hresult_abi ActivateInstance(inspectable_abi** instance) noexcept = 0;
 };
-inline constexpr guid iid_activation_factory{
-    0x00000035, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // A marker: an object that answers to it may be used from any apartment, so it can be cached process-wide.
 inline constexpr guid iid_agile_object{0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};

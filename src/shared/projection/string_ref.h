@@ -5,16 +5,16 @@
 // has a stack cookie, and the header lies directly under it, as receive.h tells of out-values), and runs
 // call(string) while that stack frame lives. The text must be followed by a zero code unit (a string literal, in
 // practice). call returns a received<...> (receive.h); a failure to make the string is returned in its place
-// (made_here where combase has no WindowsCreateStringReference).
+// (decided_here where combase has no WindowsCreateStringReference).
 //
 //   auto const present = with_string_ref(u"Windows.Foundation.UniversalApiContract", [&](hstring_abi name) noexcept {
 //       return receive<std::uint8_t>([&](std::uint8_t* out) noexcept { return statics->Query(name, 14, out); });
 //   });
 #pragma once
 
-#include "winrt/abi.h"
-#include "winrt/combase.h"
-#include "winrt/receive.h"
+#include "projection/abi.h"
+#include "projection/combase.h"
+#include "projection/receive.h"
 
 #include <cstdint>
 #include <string_view>
@@ -22,7 +22,7 @@
 namespace projection {
 
 template <typename Call>
-WINRT_IMPL_NOINLINE auto with_string_ref(std::u16string_view const text, Call const& call) noexcept
+PROJECTION_NOINLINE auto with_string_ref(std::u16string_view const text, Call const& call) noexcept
     -> decltype(call(hstring_abi{})) {
     static_assert(noexcept(call(hstring_abi{})), "what runs on a platform string never throws");
     using result = decltype(call(hstring_abi{}));

@@ -1,9 +1,9 @@
-#include "winrt/throw.h"
+#include "projection/throw.h"
 
-#include "winrt/com_ptr.h"
-#include "winrt/combase.h"
-#include "winrt/receive.h"
-#include "winrt/string_ref.h"
+#include <winrt/projection_com_ptr.h>
+#include "projection/combase.h"
+#include "projection/receive.h"
+#include "projection/string_ref.h"
 
 #include <winrt/errors.h>
 
@@ -122,7 +122,7 @@ kept_error_info reported_error_info(hresult_abi const code) noexcept {
 }
 
 // The error information an exception for a failure decided here keeps.
-kept_error_info own_error_info(hresult_abi const code) noexcept {
+kept_error_info decided_error_info(hresult_abi const code) noexcept {
     combase_api const& api = combase();
     return {originate(api, code, description_text{}) ? take_originated(api) : nullptr};
 }
@@ -148,8 +148,8 @@ void throw_hresult(hresult_abi const code) {
     throw_as(code, reported_error_info(code));
 }
 
-void throw_made_here(hresult_abi const code) {
-    throw_as(code, own_error_info(code));
+void throw_decided_here(hresult_abi const code) {
+    throw_as(code, decided_error_info(code));
 }
 
 } // namespace projection
