@@ -35,6 +35,7 @@
 #include <wchar.h>
 #else
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +240,10 @@ inline int CombaseReferences() {
 #else
 inline int CombaseReferences() {
     std::filesystem::path const combase = std::filesystem::path(PLATFORMHELPERS_LIBRARY).parent_path() / "combase.so";
+    int answer[2];
+    if (pipe(answer) != 0) {
+        return -1;
+    }
     pid_t const child = fork();
     if (child == 0) {
         int references = 0;
@@ -251,13 +256,30 @@ inline int CombaseReferences() {
             dlclose(handle); // one the process held
             ++references;
         }
-        _exit(references < 100 ? references : 255); // never unloaded: marked to stay (a unique symbol, say)
+        if (references == 100) {
+            references = -1; // never unloaded: marked to stay (a unique symbol, say)
+        }
+        // Told through the pipe, and then no exit: the parent ends the child, so that nothing that checks
+        // leaks at exit (valgrind, LeakSanitizer) reads the stacks of the platform's objects in code that is
+        // no longer loaded.
+        ssize_t const written = write(answer[1], &references, sizeof(references));
+        static_cast<void>(written);
+        for (;;) {
+            pause();
+        }
     }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
-        return -1;
+    close(answer[1]);
+    int references = -1;
+    if (child < 0 || read(answer[0], &references, sizeof(references)) != sizeof(references)) {
+        references = -1;
     }
-    return WEXITSTATUS(status);
+    close(answer[0]);
+    if (child > 0) {
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    return references;
 }
 #endif
 
