@@ -70,6 +70,10 @@ function(platformhelpers_machine machine out)
   set(${out} "${properties}" PARENT_SCOPE)
 endfunction()
 
+if(WIN32)
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS platformhelpers_wine_listing=1)
+endif()
+
 function(platformhelpers_case_set set)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "MACHINE"
                         "CASES;POSIX_CASES;WINDOWS_CASES;MSVC_CASES;OBJECTS;INCLUDES;DEFINITIONS;DEPENDS")
@@ -131,9 +135,11 @@ function(platformhelpers_case_set set)
       endif()
     endforeach()
     if(WIN32)
-      # The hosts' folder, beside the DLL; the first run under Wine makes the build's own prefix, which takes a
-      # few seconds.
-      set_target_properties(${host} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PLATFORMHELPERS_TEST_HOST_DIR}")
+      # The hosts' folder, beside the DLL. Each host is listed under Wine after its link, in the build's own
+      # prefix, one host at a time: the first run makes that prefix, and Wine processes that start together on
+      # a prefix being made can find its server gone.
+      set_target_properties(${host} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PLATFORMHELPERS_TEST_HOST_DIR}"
+                                               JOB_POOL_LINK platformhelpers_wine_listing)
       add_dependencies(${host} testhost_dlls ${arg_DEPENDS})
     else()
       add_dependencies(${host} standin ${arg_DEPENDS})
