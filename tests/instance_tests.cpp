@@ -52,24 +52,31 @@ TEST(Instances, AnInstanceUnloadedAndLoadedAgainAsksAgainAndReleasesNothing) {
     }
 }
 
-// Each instance looks combase up once and keeps it: every load and unload leaves one more reference to it, for
-// the life of the process. (The first instance is not counted: under Wine the first activation of each class
-// loads what it needs for good.)
-TEST(Instances, EachLoadAndUnloadKeepsOneMoreReferenceToCombase) {
+// Each instance looks combase up once and keeps it, and keeps the class module the fallback found the class
+// in (under Wine the haptics class's, beside the host): every load and unload leaves one more reference to
+// each, for the life of the process. (The first instance is not counted: under Wine the first activation of
+// each class loads what it needs for good.)
+TEST(Instances, EachLoadAndUnloadKeepsOneMoreReferenceToCombaseAndToTheModuleThatYielded) {
     constexpr int kRounds = 3;
     ASSERT_EQ(STANDIN(StandinLiveReferences)(), 0);
     library_copy::Copy const copy("platformhelpers-references");
     ASSERT_TRUE(copy.made());
     ASSERT_EQ(AskEverything(copy), 7);
-    int const before = library_copy::CombaseReferences();
-    if (before < 0) {
+    int const combase = library_copy::References("combase");
+    if (combase < 0) {
         GTEST_SKIP() << "combase's references cannot be counted here: the loader keeps it loaded for good";
     }
-    ASSERT_GT(before, 0);
+    // Under Wine the haptics class comes from the class module beside the host; on POSIX from combase.
+    bool const found_by_the_fallback = standin::kHapticsClassFromAModule;
+    int const haptics = found_by_the_fallback ? library_copy::References("Windows.Devices.Haptics") : 0;
+    ASSERT_GE(haptics, 0) << "the haptics class's module is not loaded";
     for (int round = 0; round < kRounds; ++round) {
         ASSERT_EQ(AskEverything(copy), 7) << "round " << round;
     }
-    EXPECT_EQ(library_copy::CombaseReferences() - before, kRounds);
+    EXPECT_EQ(library_copy::References("combase") - combase, kRounds);
+    if (found_by_the_fallback) {
+        EXPECT_EQ(library_copy::References("Windows.Devices.Haptics") - haptics, kRounds);
+    }
 }
 
 } // namespace

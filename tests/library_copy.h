@@ -227,19 +227,27 @@ private:
     text::Text error_;
 };
 
-// How many references to the platform's combase the process holds, as its loader counts them: on Windows
-// the loader's load count of combase.dll; on POSIX the stand-in's combase.so beside the original, counted in
-// a child process of this one that lets them go one by one until the loader unloads it (so this process
-// keeps them). -1 if they cannot be counted: where the loader never unloads the stand-in (sanitizer builds,
-// whose instrumentation gives it a unique symbol, which the loader keeps loaded for good).
+// How many references the process holds to the platform's module `name` ("combase", or a class module
+// "Windows.Devices.Haptics"), as its loader counts them: on Windows the loader's load count of name.dll; on
+// POSIX name.so beside the original, counted in a child process of this one that lets them go one by one
+// until the loader unloads it (so this process keeps them). -1 if they cannot be counted: where the loader
+// never unloads the module (sanitizer builds, whose instrumentation gives the stand-in a unique symbol,
+// which the loader keeps loaded for good), or none is loaded.
 #if defined(_WIN32)
-inline int CombaseReferences() {
+inline int References(char const* const name) {
+    wchar_t file[MAX_PATH] = {};
+    int length = 0;
+    for (; name[length] && length < MAX_PATH - 5; ++length) {
+        file[length] = static_cast<wchar_t>(name[length]);
+    }
+    wcscpy(file + length, L".dll");
     unsigned short count = 0;
-    return loader_entry::LoadCountOf(L"combase.dll", &count) ? count : -1;
+    return loader_entry::LoadCountOf(file, &count) ? count : -1;
 }
 #else
-inline int CombaseReferences() {
-    std::filesystem::path const combase = std::filesystem::path(PLATFORMHELPERS_LIBRARY).parent_path() / "combase.so";
+inline int References(char const* const name) {
+    std::filesystem::path const module =
+        std::filesystem::path(PLATFORMHELPERS_LIBRARY).parent_path() / (std::string(name) + ".so");
     int answer[2];
     if (pipe(answer) != 0) {
         return -1;
@@ -248,7 +256,7 @@ inline int CombaseReferences() {
     if (child == 0) {
         int references = 0;
         while (references < 100) {
-            void* const handle = dlopen(combase.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            void* const handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
             if (!handle) {
                 break;
             }
@@ -256,8 +264,8 @@ inline int CombaseReferences() {
             dlclose(handle); // one the process held
             ++references;
         }
-        if (references == 100) {
-            references = -1; // never unloaded: marked to stay (a unique symbol, say)
+        if (references == 0 || references == 100) {
+            references = -1; // none loaded, or never unloaded: marked to stay (a unique symbol, say)
         }
         // Told through the pipe, and then no exit: the parent ends the child, so that nothing that checks
         // leaks at exit (valgrind, LeakSanitizer) reads the stacks of the platform's objects in code that is
