@@ -13,6 +13,7 @@
 // The counts are the stand-in's (ApiInformation registered to StandinClasses.dll, the haptics class found
 // by the fallback beside the host), and the modules loaded while measuring.
 
+#include "export_names.h"
 #include "standin.h"
 
 #include <windows.h>
@@ -125,26 +126,26 @@ int Load(wchar_t const* const dll) {
     return 0;
 }
 
-// The seven exports, bound by their decorated names from the DLL beside this host.
+// The six waveforms' answers on the simulated Windows 11, added up.
+unsigned WaveformSum() {
+    unsigned sum = 0;
+    for (std::size_t i = 1; i < exports::kExportCount; ++i) {
+        sum += exports::kNames[i].windows11_value;
+    }
+    return sum;
+}
+
+// The seven exports, bound by their decorated names (export_names.h) from the DLL beside this host.
 int FirstCalls() {
     HMODULE const library = LoadLibraryExW(L"PlatformHelpers.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!library) {
         printf("PlatformHelpers.dll did not load: error %lu\n", GetLastError());
         return 1;
     }
-    constexpr char const* kExports[] = {
-        "?IsRunningWin11@PlatformHelpers@Brivel@@YA_NXZ",
-        "?BrushContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-        "?EraserContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-        "?GalaxyPenContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-        "?InkContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-        "?MarkerContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-        "?PencilContinuous@KnownSimpleHapticsControllerWaveformsHelper@PlatformHelpers@Brivel@@YAGXZ",
-    };
     using Call = uint16_t (*)();
     Call calls[7];
     for (int i = 0; i < 7; ++i) {
-        calls[i] = reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(library, kExports[i])));
+        calls[i] = reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(library, exports::kNames[i].msvc_name)));
     }
     int const before = LoadedModules();
     long long const start = Now();
@@ -155,7 +156,7 @@ int FirstCalls() {
     }
     long long const end = Now();
     int const loaded = LoadedModules() - before;
-    if (!win11 || sum != 0x100F + 0x1010 + 0x1011 + 0x100B + 0x100D + 0x100C) {
+    if (!win11 || sum != WaveformSum()) {
         printf("not the simulated Windows 11's answers: %d, %u\n", win11, sum);
         return 1;
     }
@@ -276,7 +277,7 @@ int ByHand() {
     }
     long long const end = Now();
     int const loaded = LoadedModules() - before;
-    if (!present || sum != 0x100F + 0x1010 + 0x1011 + 0x100B + 0x100D + 0x100C) {
+    if (!present || sum != WaveformSum()) {
         printf("not the simulated Windows 11's answers: %d, %u\n", present, sum);
         return 1;
     }

@@ -60,8 +60,8 @@ Function* Standin(char const* const name) {
 
 void FirstCallOnAFreshInstance(benchmark::State& state) {
     // A copy of the library, so each dlopen makes a new instance.
-    LibraryCopy const library(PLATFORMHELPERS_LIBRARY, "platformhelpers-bench-fresh");
-    auto const copy = library.file();
+    library_copy::Copy const library("platformhelpers-bench-fresh");
+    std::string const copy = library.File().c_str();
     auto* const calls = reinterpret_cast<int (*)(char const*)>(dlsym(dlopen("combase.so", RTLD_NOW), "StandinCalls"));
     char const* const kSites[] = {"Windows.Foundation.Metadata.ApiInformation",
                                   "Windows.Devices.Haptics.KnownSimpleHapticsControllerWaveforms",

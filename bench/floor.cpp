@@ -2,6 +2,8 @@
 // are: each on a 32-byte boundary.
 #include "floor.h"
 
+#include "export_names.h"
+
 #if defined(__GNUC__) || defined(__clang__)
 #define BENCH_FLOOR_PLACED __attribute__((aligned(32)))
 #else
@@ -9,7 +11,7 @@
 #endif
 
 // Not in an anonymous namespace: a value other code could change, so every call loads it.
-std::uint16_t g_floor_value = 0x100F;
+std::uint16_t g_floor_value = exports::windows11::kBrushContinuous;
 
 BENCH_FLOOR_PLACED std::uint16_t FloorValue() {
     return g_floor_value;

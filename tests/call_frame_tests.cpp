@@ -12,6 +12,7 @@
 
 namespace {
 
+namespace windows11 = exports::windows11;
 using Brivel::PlatformHelpers::IsRunningWin11;
 using exports::Export;
 using standin::kContractQuery;
@@ -74,7 +75,8 @@ TEST(CallFrame, AWaitingCallerTakesOverAfterAFailure) {
     first.Join("the first caller");
     EXPECT_TRUE(first.Threw());
     EXPECT_EQ(first.Code(), kFail);
-    EXPECT_TRUE(waiting.Join("the waiting caller")) << "the waiting caller returned the empty slot instead of evaluating";
+    EXPECT_TRUE(waiting.Join("the waiting caller"))
+        << "the waiting caller returned the empty slot instead of evaluating";
     EXPECT_FALSE(waiting.Threw());
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 2);
 }
@@ -99,7 +101,7 @@ TEST(CallFrame, EachWaveformRemembersItsOwnAnswer) {
 
 TEST(CallFrame, AWaveformCalledFirstEvaluatesIsRunningWin11InsideItsOwnEvaluation) {
     // Were the nested evaluation to block on a lock the outer one holds, this would hang.
-    EXPECT_EQ(exports::Waveforms::PencilContinuous(), 0x100C);
+    EXPECT_EQ(exports::Waveforms::PencilContinuous(), windows11::kPencilContinuous);
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
     EXPECT_TRUE(IsRunningWin11());
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
@@ -115,7 +117,7 @@ TEST(CallFrame, ConcurrentFirstCallsOfAWaveformAskOnce) {
     LetThreadsArrive();
     STANDIN(StandinRelease)("MarkerContinuous");
     for (auto& caller : callers) {
-        EXPECT_EQ(caller.Join(), 0x100D);
+        EXPECT_EQ(caller.Join(), windows11::kMarkerContinuous);
     }
     EXPECT_EQ(STANDIN(StandinCalls)("MarkerContinuous"), 1);
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
@@ -182,15 +184,15 @@ constexpr CallBackCase kCallBacks[] = {
     {"IsRunningWin11IntoItself", "IsRunningWin11 from its contract query", kContractQuery, false, CallIsRunningWin11, 1,
      CallIsRunningWin11, kIllegalMethodCall, 0},
     {"BrushIntoItselfFromItsModule", "BrushContinuous from the class module it activates", standin::kWaveforms, true,
-     CallBrush, 0x100F, CallBrush, kIllegalMethodCall, 0},
-    {"BrushIntoItselfFromItsGetter", "BrushContinuous from its getter", "BrushContinuous", false, CallBrush, 0x100F,
-     CallBrush, kIllegalMethodCall, 0},
+     CallBrush, windows11::kBrushContinuous, CallBrush, kIllegalMethodCall, 0},
+    {"BrushIntoItselfFromItsGetter", "BrushContinuous from its getter", "BrushContinuous", false, CallBrush,
+     windows11::kBrushContinuous, CallBrush, kIllegalMethodCall, 0},
     {"BrushIntoItselfFromItsNestedCheck", "BrushContinuous from the contract query of its nested IsRunningWin11",
-     kContractQuery, false, CallBrush, 0x100F, CallBrush, kIllegalMethodCall, 0},
+     kContractQuery, false, CallBrush, windows11::kBrushContinuous, CallBrush, kIllegalMethodCall, 0},
     {"EvaluatedIsRunningWin11FromBrush", "IsRunningWin11, already evaluated, from the BrushContinuous getter",
-     "BrushContinuous", false, CallBrush, 0x100F, CallIsRunningWin11, 0, 1},
+     "BrushContinuous", false, CallBrush, windows11::kBrushContinuous, CallIsRunningWin11, 0, 1},
     {"UnevaluatedEraserFromBrush", "EraserContinuous, not yet evaluated, from the BrushContinuous getter",
-     "BrushContinuous", false, CallBrush, 0x100F, CallEraser, 0, 0x1010},
+     "BrushContinuous", false, CallBrush, windows11::kBrushContinuous, CallEraser, 0, windows11::kEraserContinuous},
 };
 
 TEST_TABLE(Exports, CallBackFromThePlatform, ThrowsAtOnceIntoItsOwnEvaluationAndWorksElsewhere, CallBackCase,
@@ -290,11 +292,11 @@ void StartEraserThenCallIt(void* const context) {
 TEST(CallFrame, AWaitThatWouldCloseACycleThroughANestedEvaluationIsRefusedAtOnce) {
     NestedCycle nested;
     STANDIN(StandinOnCall)(kContractQuery, StartEraserThenCallIt, &nested);
-    EXPECT_EQ(WithoutHanging(CallBrush), 0x100F) << "the evaluation in progress was disturbed";
+    EXPECT_EQ(WithoutHanging(CallBrush), windows11::kBrushContinuous) << "the evaluation in progress was disturbed";
     STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
     EXPECT_FALSE(nested.back.returned);
     EXPECT_EQ(nested.back.code, kIllegalMethodCall);
-    EXPECT_EQ(nested.eraser.Join("the evaluation of EraserContinuous"), 0x1010);
+    EXPECT_EQ(nested.eraser.Join("the evaluation of EraserContinuous"), windows11::kEraserContinuous);
     EXPECT_FALSE(nested.eraser.Threw());
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
     EXPECT_EQ(STANDIN(StandinCalls)("EraserContinuous"), 1);
@@ -447,9 +449,9 @@ TEST(CallFrame, ACycleIsStillRefusedWhenTheTableOfWaitersIsFull) {
     chain.Run();
     EXPECT_EQ(chain.Refused(), 1);
     STANDIN(StandinRelease)("PencilContinuous");
-    EXPECT_EQ(pencil.Join("the evaluation of PencilContinuous"), 0x100C);
+    EXPECT_EQ(pencil.Join("the evaluation of PencilContinuous"), windows11::kPencilContinuous);
     for (auto& filler : fillers) {
-        EXPECT_EQ(filler.Join("a first caller of PencilContinuous"), 0x100C);
+        EXPECT_EQ(filler.Join("a first caller of PencilContinuous"), windows11::kPencilContinuous);
     }
 }
 

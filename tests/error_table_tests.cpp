@@ -12,6 +12,7 @@
 
 namespace {
 
+namespace windows11 = exports::windows11;
 // Whether the exception being handled is caught as `Exception`; only inside a handler.
 template <typename Exception>
 bool Is() {
@@ -31,7 +32,7 @@ struct Kind {
 
 // The types derived from hresult_error: a failure is of exactly one of them, or of none.
 constexpr Kind kDerivedKinds[] = {
-#define PLATFORMHELPERS_TEST_KIND(type) {#type, Is<winrt::type>},
+#define PLATFORMHELPERS_TEST_KIND(hresult, type) {#type, Is<winrt::type>},
     PLATFORMHELPERS_TEST_ERROR_TYPES(PLATFORMHELPERS_TEST_KIND)
 #undef PLATFORMHELPERS_TEST_KIND
 };
@@ -45,9 +46,9 @@ struct Caught {
     bool hresult_error = false;
     bool bad_alloc = false;
     bool std_exception = false;
-    std::int32_t code = 0;   // of an hresult_error
-    text::Text message;      // of an hresult_error
-    text::Text what;         // of a std::exception
+    std::int32_t code = 0; // of an hresult_error
+    text::Text message;    // of an hresult_error
+    text::Text what;       // of a std::exception
 };
 
 struct Case {
@@ -123,14 +124,14 @@ TEST_TABLE(Codes, ErrorTable, ThrowsItsTypeThroughBothFramesAndTheNextCallAsksAg
 
     // Nothing was remembered: both ask again, and now succeed.
     EXPECT_TRUE(Brivel::PlatformHelpers::IsRunningWin11());
-    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), windows11::kBrushContinuous);
     EXPECT_EQ(STANDIN(StandinCalls)(standin::kContractQuery), 3);
 }
 
 TEST(ErrorTableOutOfMemory, ReachesTheHostFromAGetter) {
     STANDIN(StandinInject)("BrushContinuous", standin::Code(0x8007000Eu), 1);
     EXPECT_THROW(exports::Waveforms::BrushContinuous(), std::bad_alloc);
-    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), windows11::kBrushContinuous);
     EXPECT_EQ(STANDIN(StandinCalls)("BrushContinuous"), 2);
     EXPECT_EQ(STANDIN(StandinCalls)(standin::kContractQuery), 1) << "IsRunningWin11 was not remembered";
 }

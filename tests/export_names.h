@@ -12,6 +12,9 @@
 //   symbol);
 // - MSVC name: the decorated name the DLL exports, in both flavours.
 // IsRunningWin11 comes first, then the six waveforms in the order of their exports.
+//
+// exports::windows11 names the Windows 11 answers of the same column, one constant an export
+// (exports::windows11::kBrushContinuous): a case that expects an answer names it, never writes the number.
 #pragma once
 
 #include <cstddef>
@@ -61,5 +64,13 @@ inline constexpr Names kNames[] = {
 #undef PLATFORMHELPERS_TEST_EXPORT_NAMES
 };
 inline constexpr std::size_t kExportCount = sizeof(kNames) / sizeof(kNames[0]);
+
+// What the simulated Windows 11 answers, by export: kIsRunningWin11 (1), kBrushContinuous, ...
+namespace windows11 {
+#define PLATFORMHELPERS_TEST_EXPORT_ANSWER(function, name, site, value, itanium, msvc)                         \
+    inline constexpr std::uint16_t k##name = value;
+PLATFORMHELPERS_TEST_EXPORTS(PLATFORMHELPERS_TEST_EXPORT_ANSWER)
+#undef PLATFORMHELPERS_TEST_EXPORT_ANSWER
+} // namespace windows11
 
 } // namespace exports

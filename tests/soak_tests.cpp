@@ -63,8 +63,8 @@ struct Totals {
 };
 
 Totals Soak(int const failures_per_site) {
-    LibraryCopy const library(PLATFORMHELPERS_LIBRARY, "platformhelpers-soak");
-    auto const copy = library.file();
+    library_copy::Copy const library("platformhelpers-soak");
+    std::filesystem::path const copy = library.File().c_str();
     STANDIN(StandinCalls)("IsApiContractPresent"); // loads the stand-in before the first instance
 
     Totals totals;

@@ -33,6 +33,11 @@ inline constexpr char kApiInformationFailureOrigin[] = "StandinClasses";
 inline constexpr char kWaveformsFailureOrigin[] = "";
 // Whether combase originates a failure it is asked to (RoOriginateLanguageException): Wine's does nothing.
 inline constexpr bool kOriginates = false;
+// Whether the stand-in counts the multithreaded apartment's users (StandinMtaUsages): where it is combase.
+inline constexpr bool kCountsApartmentUsage = false;
+// Whether the haptics class is found by the fallback, in the class module beside the host
+// (Windows.Devices.Haptics): Wine's combase does not know it. On POSIX the stand-in's combase yields it.
+inline constexpr bool kHapticsClassFromAModule = true;
 inline void* OpenModule(char const* const file) { return LoadLibraryA(file); }
 inline void* FindFunction(void* const module, char const* const name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
@@ -45,6 +50,8 @@ inline constexpr char kModuleSuffix[] = ".so";
 inline constexpr char kApiInformationFailureOrigin[] = "combase";
 inline constexpr char kWaveformsFailureOrigin[] = "combase";
 inline constexpr bool kOriginates = true;
+inline constexpr bool kCountsApartmentUsage = true;
+inline constexpr bool kHapticsClassFromAModule = false;
 inline void* OpenModule(char const* const file) { return dlopen(file, RTLD_NOW); }
 inline void* FindFunction(void* const module, char const* const name) { return dlsym(module, name); }
 inline bool IsLoaded(char const* const file) {

@@ -1,10 +1,10 @@
-// The stand-in as a platform keeps the rule the library keeps: it is never torn down under its callers.
+// The stand-in as a platform keeps the rule the library keeps: it is never torn down under its callers. On
+// POSIX, in every harness (case.h).
 
+#include "case.h"
 #include "standin_client.h"
 
 #include <PlatformHelpers/PlatformHelpers.h>
-
-#include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>

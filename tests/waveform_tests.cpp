@@ -6,6 +6,7 @@
 
 namespace {
 
+namespace windows11 = exports::windows11;
 using Brivel::PlatformHelpers::IsRunningWin11;
 using standin::kContractQuery;
 using standin::kWaveforms;
@@ -52,11 +53,11 @@ TEST(Waveforms, TwoActivationsRacingToTheCacheKeepOneAndReleaseTheOther) {
     threads::Thread<std::uint16_t (*)()> eraser(exports::Waveforms::EraserContinuous);
     STANDIN(StandinWaitHeld)(kWaveforms, 2); // both are inside the activation, neither has cached
     STANDIN(StandinRelease)(kWaveforms);
-    EXPECT_EQ(brush.Join("BrushContinuous"), 0x100F);
-    EXPECT_EQ(eraser.Join("EraserContinuous"), 0x1010);
+    EXPECT_EQ(brush.Join("BrushContinuous"), windows11::kBrushContinuous);
+    EXPECT_EQ(eraser.Join("EraserContinuous"), windows11::kEraserContinuous);
     EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 2);
     EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2) << "the loser's reference was kept: only the cached ones may be";
-    EXPECT_EQ(exports::Waveforms::InkContinuous(), 0x100B);
+    EXPECT_EQ(exports::Waveforms::InkContinuous(), windows11::kInkContinuous);
     EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 2) << "the winner's reference was not cached";
 }
 
@@ -102,23 +103,23 @@ TEST_TABLE(Waveforms, NonAgileFactory, IsActivatedOncePerMemberAndNeverCached, N
 TEST(Waveforms, AZeroFromThePlatformIsRememberedLikeAnyValue) {
     STANDIN(StandinSetWaveform)("InkContinuous", 0);
     EXPECT_EQ(exports::Waveforms::InkContinuous(), 0);
-    STANDIN(StandinSetWaveform)("InkContinuous", 0x100B);
+    STANDIN(StandinSetWaveform)("InkContinuous", windows11::kInkContinuous);
     EXPECT_EQ(exports::Waveforms::InkContinuous(), 0);
     EXPECT_EQ(STANDIN(StandinCalls)("InkContinuous"), 1);
 }
 
 TEST(Waveforms, AFailingGetterLeavesTheOtherAnswersAlone) {
     ASSERT_TRUE(IsRunningWin11());
-    ASSERT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    ASSERT_EQ(exports::Waveforms::BrushContinuous(), windows11::kBrushContinuous);
     STANDIN(StandinInject)("EraserContinuous", standin::Code(0x80070005u), 1);
     STANDIN(StandinSetWaveform)("BrushContinuous", 1);
 
     EXPECT_THROW(exports::Waveforms::EraserContinuous(), winrt::hresult_access_denied);
     EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2);
 
-    EXPECT_EQ(exports::Waveforms::EraserContinuous(), 0x1010);
+    EXPECT_EQ(exports::Waveforms::EraserContinuous(), windows11::kEraserContinuous);
     EXPECT_EQ(STANDIN(StandinCalls)("EraserContinuous"), 2);
-    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), windows11::kBrushContinuous);
     EXPECT_EQ(STANDIN(StandinCalls)("BrushContinuous"), 1);
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
 }
@@ -130,7 +131,7 @@ TEST(Waveforms, AFailingActivationIsRetriedByTheNextCall) {
     EXPECT_THROW(exports::Waveforms::GalaxyPenContinuous(), winrt::hresult_class_not_registered);
     EXPECT_EQ(STANDIN(StandinLiveReferences)(), 1);
 
-    EXPECT_EQ(exports::Waveforms::GalaxyPenContinuous(), 0x1011);
+    EXPECT_EQ(exports::Waveforms::GalaxyPenContinuous(), windows11::kGalaxyPenContinuous);
     EXPECT_EQ(STANDIN(StandinCalls)(kWaveforms), 2);
     EXPECT_EQ(STANDIN(StandinCalls)("GalaxyPenContinuous"), 1);
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
@@ -144,7 +145,7 @@ TEST(Waveforms, AFailingWindows11CheckLeavesBothUnevaluated) {
 
     EXPECT_TRUE(IsRunningWin11());
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 2) << "the failed check was remembered";
-    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), windows11::kBrushContinuous);
     EXPECT_EQ(STANDIN(StandinCalls)("BrushContinuous"), 1);
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 2);
 }

@@ -69,9 +69,12 @@ elseif(WIN32)
   set_tests_properties(package.consumer.gcc.catches PROPERTIES ENVIRONMENT "WINEPREFIX=${PROJECT_BINARY_DIR}/wine/standin"
                        FIXTURES_REQUIRED wine.standin LABELS package)
 else()
+  # The simulated Windows 11's first two waveforms, as export_names.h states them.
+  platformhelpers_waveform_answers(answers)
+  string(REGEX MATCH "^[^\n]*\n[^\n]*\n" answers "${answers}")
   add_test(NAME package.consumer COMMAND "${CMAKE_COMMAND}" "-DBUILD=${PROJECT_BINARY_DIR}"
     "-DWORK=${PROJECT_BINARY_DIR}/consumer" "-DCOMPONENTS=library|standin"
-    "-DEXPECT=IsRunningWin11 true\nBrushContinuous 4111\nEraserContinuous 4112\n" -P "${consumer_script}")
+    "-DEXPECT=IsRunningWin11 true\n${answers}" -P "${consumer_script}")
   # Without the stand-in there is no runtime at all: the consumer catches the failure.
   add_test(NAME package.consumer.without-runtime COMMAND "${CMAKE_COMMAND}" "-DBUILD=${PROJECT_BINARY_DIR}"
     "-DWORK=${PROJECT_BINARY_DIR}/consumer-without-runtime" "-DCOMPONENTS=library"

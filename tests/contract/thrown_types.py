@@ -11,14 +11,24 @@ usage: thrown_types.py msvc|itanium FILE    the check alone, on a built file
        thrown_types.py --self-test          the check refuses the names as they were and passes them as they are
 """
 
+import os
 import re
 import sys
 
-TYPES = ["hresult_error", "hresult_access_denied", "hresult_wrong_thread", "hresult_not_implemented",
-         "hresult_invalid_argument", "hresult_out_of_bounds", "hresult_no_interface",
-         "hresult_class_not_available", "hresult_class_not_registered", "hresult_changed_state",
-         "hresult_illegal_method_call", "hresult_illegal_state_change", "hresult_illegal_delegate_assignment",
-         "hresult_canceled"]
+# The family: hresult_error and the thirteen types of the tests' own failure table (tests/failure_rows.h, the
+# rows of a type of their own), never the library's header.
+FAILURE_ROWS = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "failure_rows.h")
+
+
+def table_types():
+    text = open(FAILURE_ROWS).read()
+    types = re.findall(r"\bTYPE\(\s*0x[0-9A-Fa-f]+u?,\s*(\w+)\s*\)", text)
+    if len(types) != 13:
+        raise SystemExit(f"{FAILURE_ROWS}: {len(types)} types of their own, not 13")
+    return types
+
+
+TYPES = ["hresult_error"] + table_types()
 
 EXPECTED = {
     "msvc": {f".?AU{name}@winrt@@" for name in TYPES},

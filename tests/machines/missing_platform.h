@@ -3,10 +3,9 @@
 // combase beside itself, or none.
 #pragma once
 
+#include "case.h"
 #include "exports.h"
 #include "standin_client.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 

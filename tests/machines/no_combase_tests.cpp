@@ -3,7 +3,6 @@
 #include "library_copy.h"
 #include "machines/missing_platform.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,15 +31,13 @@ TEST(NoCombase, ACombaseInTheCurrentDirectoryIsNotUsed) {
 
 TEST(NoCombase, CombaseIsLookedUpOncePerProcessEvenAfterFailures) {
     // A fresh instance without combase beside it fails; combase arriving later is not looked for again.
-    LibraryCopy const library(PLATFORMHELPERS_LIBRARY, "platformhelpers-late-combase", LibraryCopy::without_platform);
-    void* const instance = dlopen(library.file().c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_TRUE(instance) << dlerror();
-    auto* const is_running_win11 = reinterpret_cast<bool (*)()>(dlsym(instance, exports::kIsRunningWin11.itanium_name));
-    ASSERT_TRUE(is_running_win11);
-    EXPECT_THROW(is_running_win11(), winrt::hresult_class_not_available);
+    library_copy::Copy const library("platformhelpers-late-combase", library_copy::Copy::without_platform);
+    library_copy::Instance const instance(library);
+    ASSERT_TRUE(instance.loaded()) << instance.error();
+    ASSERT_TRUE(instance.Find(exports::kIsRunningWin11));
+    EXPECT_THROW(instance.Call(exports::kIsRunningWin11), winrt::hresult_class_not_available);
     library.AddPlatform();
-    EXPECT_THROW(is_running_win11(), winrt::hresult_class_not_available);
-    dlclose(instance);
+    EXPECT_THROW(instance.Call(exports::kIsRunningWin11), winrt::hresult_class_not_available);
 }
 
 } // namespace

@@ -1,12 +1,10 @@
-// The simulated Windows 10 machine: the contract is below major version 14. This executable makes its own
-// process that machine (main, below), so every case compiled into it runs there.
+// The simulated Windows 10 machine: the contract is below major version 14. The stand-in simulates it when
+// STANDIN_WINDOWS_VERSION=10 as it starts, which the case set's machine sets (case-sets.cmake). Shared by
+// every harness (case.h).
 
+#include "case.h"
 #include "exports.h"
 #include "standin_client.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -35,15 +33,3 @@ TEST(Windows10, WaveformsAnswerZeroWithoutActivatingTheHapticsClass) {
 }
 
 } // namespace
-
-// The stand-in simulates Windows 10 when STANDIN_WINDOWS_VERSION says so as it starts, which is at the first
-// platform call, after this.
-int main(int argc, char** argv) {
-#if defined(_WIN32)
-    _putenv("STANDIN_WINDOWS_VERSION=10");
-#else
-    setenv("STANDIN_WINDOWS_VERSION", "10", 1);
-#endif
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -133,7 +133,7 @@ bool CaughtAsADerivedType(Call const& call) {
     try {
         call();
     }
-#define FOREIGN_HOST_DERIVED(type)                                                                             \
+#define FOREIGN_HOST_DERIVED(hresult, type)                                                                            \
     catch (winrt::type const&) {                                                                               \
         return true;                                                                                           \
     }
@@ -148,7 +148,7 @@ bool CaughtAsADerivedType(Call const& call) {
 namespace types {
 using hresult_error = winrt::hresult_error;
 using bad_alloc = std::bad_alloc;
-#define FOREIGN_HOST_TYPE(type) using type = winrt::type;
+#define FOREIGN_HOST_TYPE(hresult, type) using type = winrt::type;
 PLATFORMHELPERS_TEST_ERROR_TYPES(FOREIGN_HOST_TYPE)
 #undef FOREIGN_HOST_TYPE
 } // namespace types

@@ -1,6 +1,7 @@
 # The release of a Windows flavour as a vendor ships it: signed (cmake/release_signing.py, through the build's
 # own release step), with a bill of materials and a symbol store. Included from the tests of the archive
-# (tests/reproducible/reproducible-tests.cmake), after the Wine prefixes (prefixes.cmake). `ctest -L release`
+# (tests/reproducible/reproducible-tests.cmake), after the machines (case-sets.cmake): what runs under Wine
+# runs on Wine's own runtime. `ctest -L release`
 # runs them alone.
 #
 #   release.pki, release.sign           the throwaway authority (pki.sh), then the release signed with it into
@@ -42,6 +43,7 @@ foreach(option IN LISTS release_options)
 endforeach()
 file(WRITE "${release_config}" "${config}\n")
 
+platformhelpers_machine(wine-runtime on_wine_runtime)
 set(check_release "${PLATFORMHELPERS_DEBIAN_PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/check_release.py" "${release_config}")
 add_test(NAME release.pki COMMAND ${check_release} pki)
 add_test(NAME release.sign COMMAND ${check_release} sign)
@@ -80,14 +82,14 @@ endforeach()
 list(APPEND trust_arguments 80096010 release-tests/changed/PlatformHelpers.dll
                             800B0100 "${unsigned_bin}/PlatformHelpers.dll" 800B0100 "${unsigned_bin}/platformhelpers-probe.exe")
 add_test(NAME release.trust COMMAND trust-check ${trust_arguments})
-set_tests_properties(release.trust PROPERTIES ${in_own_prefix} WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
+set_tests_properties(release.trust PROPERTIES ${on_wine_runtime} WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
 set_tests_properties(release.trust PROPERTIES FIXTURES_REQUIRED "wine.own;release.pki;release.signed" LABELS "release;wine")
 
 # The signed files as a user runs them: the signed probe loads the signed DLL (and, in the GNU flavour, the
 # signed runtime DLLs) beside it and answers, on Wine's own runtime.
 add_test(NAME release.signed-loads COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} "${release_signed_tree}/bin/platformhelpers-probe.exe")
-set_tests_properties(release.signed-loads PROPERTIES ${in_own_prefix} PASS_REGULAR_EXPRESSION
-  "IsRunningWin11 +false\nBrushContinuous +0x0000\nEraserContinuous +0x0000\nGalaxyPenContinuous +0x0000\nInkContinuous +0x0000\nMarkerContinuous +0x0000\nPencilContinuous +0x0000\n")
+set_tests_properties(release.signed-loads PROPERTIES ${on_wine_runtime} PASS_REGULAR_EXPRESSION
+                     "${PLATFORMHELPERS_PROBE_ON_WINE_RUNTIME}")
 set_tests_properties(release.signed-loads PROPERTIES FIXTURES_REQUIRED "wine.own;release.pki;release.signed"
                      LABELS "release;wine")
 

@@ -1,5 +1,5 @@
 // A module whose stack cookie the tests read at its entry point and after it, built twice, each with this
-// entry point in place of the runtime's (msvc-tests.cmake, wine-tests.cmake):
+// entry point in place of the runtime's (wine/windows-hosts.cmake):
 //   cookie-probe-loader.dll   its load configuration names the cookie, and the entry point leaves it alone:
 //                             what it sees at entry is what the loader made of it;
 //   cookie-probe-runtime.dll  no load configuration, and the entry point has the runtime seed the cookie

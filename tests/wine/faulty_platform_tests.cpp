@@ -13,6 +13,7 @@
 
 namespace {
 
+namespace windows11 = exports::windows11;
 using Brivel::PlatformHelpers::IsRunningWin11;
 using standin::kContractQuery;
 using standin::kWaveforms;
@@ -122,10 +123,12 @@ text::Text Describe(RaiseCase const& c) {
 
 RaiseCase const kRaises[] = {
     {"InTheContractQuery", kContractQuery, kRaised, CallIsRunningWin11, 1},
-    {"InTheNestedContractQuery", kContractQuery, kRaised, exports::Waveforms::BrushContinuous, 0x100F},
-    {"InAGetter", "EraserContinuous", kRaised, exports::Waveforms::EraserContinuous, 0x1010},
-    {"InDllGetActivationFactory", kWaveforms, kRaised, exports::Waveforms::InkContinuous, 0x100B},
-    {"AccessViolationInAGetter", "PencilContinuous", kAccessViolation, exports::Waveforms::PencilContinuous, 0x100C},
+    {"InTheNestedContractQuery", kContractQuery, kRaised, exports::Waveforms::BrushContinuous,
+     windows11::kBrushContinuous},
+    {"InAGetter", "EraserContinuous", kRaised, exports::Waveforms::EraserContinuous, windows11::kEraserContinuous},
+    {"InDllGetActivationFactory", kWaveforms, kRaised, exports::Waveforms::InkContinuous, windows11::kInkContinuous},
+    {"AccessViolationInAGetter", "PencilContinuous", kAccessViolation, exports::Waveforms::PencilContinuous,
+     windows11::kPencilContinuous},
 };
 
 TEST_TABLE(Sources, StructuredException, LetsTheGuardGoSoThatAnyThreadEvaluatesAgain, RaiseCase, kRaises) {
@@ -199,6 +202,74 @@ TEST(VectoredHandler, CallingTheLibraryOnARejectedReentryGetsIllegalMethodCallTh
     EXPECT_EQ(g_nested.code, standin::Code(0x8000000Eu));
     EXPECT_TRUE(IsRunningWin11());
     EXPECT_EQ(STANDIN(StandinCalls)(kContractQuery), 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// An __except filter that calls the library when it sees one of the library's C++ exceptions (as crash
+// reporters and loggers do) runs while that failure is dispatched, before anything unwinds: the evaluation
+// that failed is still in progress on the filter's thread then. A call of another export answers (and
+// evaluates, if it must); a call of the failing one is refused with hresult_illegal_method_call, as a call
+// into its own evaluation; and once the filter lets the failure go on, it reaches the host's C++ handler
+// further up, and the next call asks again.
+
+struct Filtered {
+    bool saw = false;            // the filter saw the library's exception
+    std::uint16_t eraser = 0;    // what EraserContinuous answered from the filter
+    bool eraser_threw = false;
+    std::int32_t brush_code = 0; // what BrushContinuous, the failing export, threw from the filter
+} g_filtered;
+
+LONG CallTheLibraryFromTheFilter(DWORD const code) {
+    if (code != kCxxException || g_filtered.saw) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    g_filtered.saw = true;
+    try {
+        g_filtered.eraser = exports::Waveforms::EraserContinuous();
+    } catch (...) {
+        g_filtered.eraser_threw = true;
+    }
+    try {
+        exports::Waveforms::BrushContinuous();
+    } catch (winrt::hresult_error const& error) {
+        g_filtered.brush_code = error.code();
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// BrushContinuous under a filter that calls the library; nothing here to unwind, as __try requires.
+void BrushUnderTheFilter() {
+    __try {
+        static_cast<void>(exports::Waveforms::BrushContinuous());
+    } __except (CallTheLibraryFromTheFilter(GetExceptionCode())) {
+    }
+}
+
+// 1: the failure reached the host's C++ handler above the filter; 0: nothing was thrown.
+std::uint16_t CatchBelowTheFilter() {
+    try {
+        BrushUnderTheFilter();
+    } catch (winrt::hresult_access_denied const&) {
+        return 1;
+    }
+    return 0;
+}
+
+TEST(ExceptFilter, CallingTheLibraryWhileItsFailureIsDispatchedAnswersOrRefusesTheCallIntoItself) {
+    ASSERT_TRUE(IsRunningWin11());
+    STANDIN(StandinInject)("BrushContinuous", standin::Code(0x80070005u), 1);
+    threads::Thread<std::uint16_t (*)()> call(CatchBelowTheFilter);
+    std::uint16_t const caught = call.Join("BrushContinuous under the filter"); // a lock held would hang here
+
+    EXPECT_EQ(caught, 1) << "the failure did not reach the C++ handler above the filter";
+    EXPECT_FALSE(call.Threw());
+    EXPECT_TRUE(g_filtered.saw) << "the filter never saw the library's exception";
+    EXPECT_FALSE(g_filtered.eraser_threw);
+    EXPECT_EQ(g_filtered.eraser, windows11::kEraserContinuous) << "another export, from the filter";
+    EXPECT_EQ(g_filtered.brush_code, standin::Code(0x8000000Eu)) << "the failing export, from the filter";
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), windows11::kBrushContinuous);
+    EXPECT_EQ(STANDIN(StandinCalls)("BrushContinuous"), 2) << "the failure was remembered";
+    EXPECT_EQ(STANDIN(StandinCalls)("EraserContinuous"), 1);
 }
 
 } // namespace

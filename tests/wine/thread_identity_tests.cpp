@@ -12,6 +12,7 @@
 
 namespace {
 
+namespace windows11 = exports::windows11;
 using Brivel::PlatformHelpers::IsRunningWin11;
 using standin::kContractQuery;
 using threads::LetThreadsArrive;
@@ -79,7 +80,8 @@ TEST(ThreadIdentity, AWaiterTerminatedAndItsStackReleasedLeavesNothingBehind) {
     struct Back {
         std::int32_t code = 0;
     } back;
-    STANDIN(StandinOnCall)(
+    STANDIN(StandinOnCall)
+    (
         kContractQuery,
         [](void* const context) {
             try {
@@ -105,8 +107,8 @@ TEST(ThreadIdentity, AWaiterTerminatedAndItsStackReleasedLeavesNothingBehind) {
     LetThreadsArrive();
     EXPECT_TRUE(waiting.Running()) << "a later first caller did not wait";
     STANDIN(StandinRelease)("BrushContinuous");
-    EXPECT_EQ(brush.Join("the evaluation of BrushContinuous"), 0x100F);
-    EXPECT_EQ(waiting.Join("a later first caller"), 0x100F);
+    EXPECT_EQ(brush.Join("the evaluation of BrushContinuous"), windows11::kBrushContinuous);
+    EXPECT_EQ(waiting.Join("a later first caller"), windows11::kBrushContinuous);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -205,7 +207,8 @@ TEST(ThreadIdentity, AFiberThatMovesInsideAnEvaluationLeavesItsFirstThreadRefuse
     STANDIN(StandinOnCall)(kContractQuery, nullptr, nullptr);
 
     EXPECT_EQ(while_parked, kIllegalMethodCall) << "a fiber of the evaluating thread waited for a parked fiber";
-    EXPECT_EQ(after_the_move, kIllegalMethodCall) << "known by thread: the first thread is still taken for the evaluator";
+    EXPECT_EQ(after_the_move, kIllegalMethodCall)
+        << "known by thread: the first thread is still taken for the evaluator";
     EXPECT_EQ(g_moving.stage.load(), 3);
     EXPECT_TRUE(g_moving.answer) << "the moved evaluation did not answer";
     EXPECT_FALSE(g_moving.threw);

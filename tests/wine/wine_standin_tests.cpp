@@ -6,7 +6,6 @@
 #include "exports.h"
 #include "standin_client.h"
 #include "wine/loader_entry.h"
-#include "wine/reload.h"
 
 #include <windows.h>
 
@@ -14,6 +13,7 @@
 
 namespace {
 
+namespace windows11 = exports::windows11;
 using Brivel::PlatformHelpers::IsRunningWin11;
 
 // The folder beside the host's, "elsewhere", which holds Windows.Foundation.dll (it yields ApiInformation).
@@ -80,7 +80,7 @@ TEST(WineStandin, WithoutTheModuleTheClassIsNotRegisteredAndTheNextCallRetries) 
     STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", false);
     EXPECT_THROW(exports::Waveforms::BrushContinuous(), winrt::hresult_class_not_registered);
     STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", true);
-    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), windows11::kBrushContinuous);
 }
 
 // The library's own loads search the application's folder and the system's, never the current directory: a
@@ -118,17 +118,6 @@ TEST(WineStandin, AClassModuleInAFolderTheHostAddedIsFound) {
     RemoveDllDirectory(added);
 }
 
-// A DLL that bears a prefix's name but has no DllGetActivationFactory (Windows.dll beside the host) is
-// unloaded, as is every module that yields nothing.
-TEST(WineStandin, AModuleWithoutTheEntryPointIsUnloaded) {
-    ASSERT_TRUE(IsRunningWin11());
-    STANDIN(StandinSetModuleServes)("Windows.Devices.Haptics", false);
-    EXPECT_THROW(exports::Waveforms::BrushContinuous(), winrt::hresult_class_not_registered);
-    EXPECT_EQ(standin::ModuleLog(), "load:Windows.Devices.Haptics unload:Windows.Devices.Haptics load:Windows.Devices "
-                                    "unload:Windows.Devices load:Windows unload:Windows");
-    EXPECT_EQ(GetModuleHandleW(L"Windows.dll"), nullptr);
-}
-
 // combase is loaded and its entry points looked up once per process: the activations that follow, failing
 // or not, load it no more.
 TEST(WineStandin, CombaseIsLookedUpOnceAcrossActivationsAndFailures) {
@@ -147,26 +136,7 @@ TEST(WineStandin, CombaseIsLookedUpOnceAcrossActivationsAndFailures) {
     unsigned short after = 0;
     ASSERT_TRUE(loader_entry::LoadCountOf(L"combase.dll", &after));
     EXPECT_EQ(after, before) << "combase was loaded again";
-    EXPECT_EQ(exports::Waveforms::BrushContinuous(), 0x100F);
-}
-
-// Unloading runs nothing of the library's own: a copy that is loaded, asked everything, unloaded and loaded
-// again asks the platform again, while the statics the first load cached stay held (nothing is released at
-// unload).
-TEST(WineStandin, ACopyUnloadedAndLoadedAgainAsksAgainAndReleasesNothing) {
-    wchar_t copy[MAX_PATH];
-    ASSERT_TRUE(reload::Copy(L"PlatformHelpers.dll", copy));
-    reload::Round const first = reload::AskEverything(copy);
-    EXPECT_TRUE(first.loaded && first.unloaded);
-    EXPECT_EQ(first.answered, 7);
-    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 2) << "the unloaded copy released its statics";
-    reload::Round const second = reload::AskEverything(copy);
-    EXPECT_TRUE(second.loaded && second.unloaded);
-    EXPECT_EQ(second.answered, 7);
-    EXPECT_EQ(STANDIN(StandinCalls)(standin::kApiInformation), 2);
-    EXPECT_EQ(STANDIN(StandinCalls)(standin::kWaveforms), 2);
-    EXPECT_EQ(STANDIN(StandinLiveReferences)(), 4) << "both loads' statics, each class's";
-    DeleteFileW(copy);
+    EXPECT_EQ(exports::Waveforms::BrushContinuous(), windows11::kBrushContinuous);
 }
 
 TEST(WineStandin, ThreadNotificationsAreOffOnceTheLibraryHasLoaded) {

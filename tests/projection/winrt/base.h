@@ -23,6 +23,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../../failure_rows.h"
+
 #if defined(_WIN32)
 #include <wctype.h>
 #include <windows.h>
@@ -305,24 +307,13 @@ struct hresult_error::layout {
     static_assert(offsetof(hresult_error, m_info) == 16);
 };
 
-// The thirteen types: each originates its code when made from nothing.
-#define WINRT_TEST_HRESULT_ERROR(name, code)                                                                   \
+// The thirteen types, as the tests' own failure table names them (failure_rows.h): each originates its code
+// when made from nothing.
+#define WINRT_TEST_HRESULT_ERROR(code, name)                                                                   \
     struct name : hresult_error {                                                                              \
         name() noexcept : hresult_error(hresult(static_cast<int32_t>(code))) {}                                \
     };
-WINRT_TEST_HRESULT_ERROR(hresult_access_denied, 0x80070005u)
-WINRT_TEST_HRESULT_ERROR(hresult_wrong_thread, 0x8001010Eu)
-WINRT_TEST_HRESULT_ERROR(hresult_not_implemented, 0x80004001u)
-WINRT_TEST_HRESULT_ERROR(hresult_invalid_argument, 0x80070057u)
-WINRT_TEST_HRESULT_ERROR(hresult_out_of_bounds, 0x8000000Bu)
-WINRT_TEST_HRESULT_ERROR(hresult_no_interface, 0x80004002u)
-WINRT_TEST_HRESULT_ERROR(hresult_class_not_available, 0x80040111u)
-WINRT_TEST_HRESULT_ERROR(hresult_class_not_registered, 0x80040154u)
-WINRT_TEST_HRESULT_ERROR(hresult_changed_state, 0x8000000Cu)
-WINRT_TEST_HRESULT_ERROR(hresult_illegal_method_call, 0x8000000Eu)
-WINRT_TEST_HRESULT_ERROR(hresult_illegal_state_change, 0x8000000Du)
-WINRT_TEST_HRESULT_ERROR(hresult_illegal_delegate_assignment, 0x80000018u)
-WINRT_TEST_HRESULT_ERROR(hresult_canceled, 0x800704C7u)
+PLATFORMHELPERS_TEST_ERROR_TYPES(WINRT_TEST_HRESULT_ERROR)
 #undef WINRT_TEST_HRESULT_ERROR
 
 } // namespace winrt

@@ -1,14 +1,15 @@
-// The MSVC-ABI hosts' harness and main, and nothing else: the cases are those of tests/ that every harness
-// compiles (case.h, through wine/msvc_host.h), linked into each host beside this file (msvc-tests.cmake). It
-// stands on the C runtime alone, since GoogleTest needs a C++ standard library this flavour lacks here.
-//   HOST --list    every case, a line each: the Wine prefix the host runs in ("own" or "standin"), and the
-//                  case's name as GoogleTest names it (for a row of a table, with what the row is, as
-//                  GoogleTest's listing shows it)
+// The harness's hosts' main, and nothing else: the cases are those of a case set (case-sets.cmake), which every
+// harness compiles (case.h, through harness.h), linked into each host beside this file. It stands on the C
+// runtime alone, since GoogleTest needs a C++ standard library the MSVC-ABI flavour lacks here; the Linux
+// build builds and runs the same hosts.
+//   HOST --list    every case, a line each: the case's name as GoogleTest names it (for a row of a table,
+//                  with what the row is, as GoogleTest's listing shows it)
 //   HOST CASE      runs one case in this process, prints what failed, exits with 0 or 1
-// CTest registers exactly what --list prints (host-cases.cmake), so every case a host compiles runs.
+// CTest registers exactly what --list prints (harness-cases.cmake), so every case a host compiles runs, on
+// the machine of its case set.
 //
-// The hosts link PlatformHelpers.lib, so every call crosses the module boundary as an MSVC application's
-// does; the stand-in (StandinClasses.dll, GNU-built) is reached by name.
+// The hosts link the library (PlatformHelpers.lib in the MSVC ABI), so every call crosses the module boundary
+// as an application's does; the stand-in is reached by name.
 
 #include "case.h"
 
@@ -24,7 +25,12 @@ namespace {
 Case* g_first = nullptr;
 Case* g_last = nullptr;
 std::atomic<int> g_failures{0};
+std::atomic<Trace*> g_innermost_trace{nullptr};
 } // namespace
+
+std::atomic<Trace*>& Trace::Innermost() {
+    return g_innermost_trace;
+}
 
 void Register(Case* const entry) {
     entry->next = nullptr;
@@ -45,10 +51,6 @@ Case const* First() {
 // main
 
 namespace {
-
-// The Wine prefix this host's cases run in ("standin" or "own"): the machine is the host's, as it is each
-// GoogleTest executable's (msvc-tests.cmake).
-constexpr char kPrefix[] = PLATFORMHELPERS_TEST_HOST_PREFIX;
 
 // Runs one case; the number of its failed checks (a C++ exception out of it is one).
 int Run(harness::Case const& entry) {
@@ -72,9 +74,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "--list") == 0) {
         for (harness::Case const* entry = harness::First(); entry; entry = entry->next) {
             if (entry->row) {
-                printf("%s %s  # GetParam() = %s\n", kPrefix, entry->name, entry->describe(entry->row).c_str());
+                printf("%s  # GetParam() = %s\n", entry->name, entry->describe(entry->row).c_str());
             } else {
-                printf("%s %s\n", kPrefix, entry->name);
+                printf("%s\n", entry->name);
             }
         }
         return 0;
@@ -89,6 +91,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    printf("usage: %s --list | CASE\n", argc ? argv[0] : "msvc-host-tests");
+    printf("usage: %s --list | CASE\n", argc ? argv[0] : "harness host");
     return 64;
 }

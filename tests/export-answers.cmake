@@ -1,0 +1,22 @@
+# The simulated Windows 11's answers as tests/export_names.h states them (its Windows 11 answer column), for
+# tests that read a program's output: platformhelpers_waveform_answers(OUT [ZEROS]) sets OUT to a line
+# "NAME VALUE\n" for each of the six waveforms in their order, VALUE in decimal, or 0 with ZEROS.
+function(platformhelpers_waveform_answers out)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ZEROS" "" "")
+  file(READ "${PROJECT_SOURCE_DIR}/tests/export_names.h" names)
+  string(REGEX MATCHALL "\"[A-Za-z]+Continuous\", 0x[0-9A-Fa-f]+" rows "${names}")
+  list(LENGTH rows count)
+  if(NOT count EQUAL 6)
+    message(FATAL_ERROR "tests/export_names.h: ${count} waveform rows read, not 6")
+  endif()
+  set(answers "")
+  foreach(row IN LISTS rows)
+    string(REGEX MATCH "\"([A-Za-z]+)\", (0x[0-9A-Fa-f]+)" row "${row}")
+    math(EXPR value "${CMAKE_MATCH_2}")
+    if(arg_ZEROS)
+      set(value 0)
+    endif()
+    string(APPEND answers "${CMAKE_MATCH_1} ${value}\n")
+  endforeach()
+  set(${out} "${answers}" PARENT_SCOPE)
+endfunction()
