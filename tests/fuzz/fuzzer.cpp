@@ -156,7 +156,7 @@ std::string OriginOf(void* const object) {
 std::string CaughtType() {
     std::string type = "hresult_error";
     int matches = 0;
-#define FUZZ_MATCH(name)                                                                                               \
+#define FUZZ_MATCH(hresult, name)                                                                                      \
     try {                                                                                                              \
         throw;                                                                                                         \
     } catch (winrt::name const&) {                                                                                     \
