@@ -221,7 +221,7 @@ STANDIN_EXPORT void StandinSetErrorObject(char const* const origin, StandinError
     auto const text = [](StandinText const& given) {
         return given.units ? PlatformText{false, std::u16string(given.units, given.length)} : PlatformText{};
     };
-    machine.error_objects[origin] = ErrorObjectSpec{object->faces,
+    machine.error_objects[origin] = ErrorObjectShape{object->faces,
                                                     object->described_code,
                                                     object->details_result,
                                                     object->description_result,

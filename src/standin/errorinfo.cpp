@@ -57,7 +57,7 @@ struct ErrorInfo {
     std::atomic<std::uint32_t> references{1};
     HRESULT code; // the code it describes
     std::string origin;
-    ErrorObjectSpec spec; // its faces, its texts and what its methods answer
+    ErrorObjectShape shape; // its faces, its texts and what its methods answer
     FaceAnswers answers;  // where a test said how it answers for a face (StandinSetFaceAnswer)
 };
 
@@ -101,9 +101,9 @@ HRESULT QueryInfo(ErrorInfo* const info, GUID const& iid, void** const object) {
     void* found = nullptr;
     if (iid == IID_IUnknown || iid == IID_IErrorInfo || iid == IID_StandinErrorInfo) {
         found = &info->error_vtbl;
-    } else if (iid == IID_IRestrictedErrorInfo && (info->spec.faces & kStandinRestrictedFace)) {
+    } else if (iid == IID_IRestrictedErrorInfo && (info->shape.faces & kStandinRestrictedFace)) {
         found = &info->restricted_vtbl;
-    } else if (iid == IID_ILanguageExceptionErrorInfo2 && (info->spec.faces & kStandinPropagationFace)) {
+    } else if (iid == IID_ILanguageExceptionErrorInfo2 && (info->shape.faces & kStandinPropagationFace)) {
         found = &info->language_vtbl;
     }
     *object = found;
@@ -144,9 +144,9 @@ HRESULT GetDescription(void* const self, BSTR* const description) {
     if (!description) {
         return E_POINTER;
     }
-    ErrorObjectSpec const& spec = ErrorInfoOf<0>(self)->spec;
-    *description = TextOrNothing(spec.description_result, spec.description);
-    return spec.description_result;
+    ErrorObjectShape const& shape = ErrorInfoOf<0>(self)->shape;
+    *description = TextOrNothing(shape.description_result, shape.description);
+    return shape.description_result;
 }
 
 HRESULT GetErrorDetails(void* const self, BSTR* const description, HRESULT* const error, BSTR* const restricted,
@@ -155,12 +155,12 @@ HRESULT GetErrorDetails(void* const self, BSTR* const description, HRESULT* cons
         return E_POINTER;
     }
     ErrorInfo const* const info = ErrorInfoOf<1>(self);
-    ErrorObjectSpec const& spec = info->spec;
-    HRESULT const result = spec.details_result;
-    *description = TextOrNothing(result, spec.description);
+    ErrorObjectShape const& shape = info->shape;
+    HRESULT const result = shape.details_result;
+    *description = TextOrNothing(result, shape.description);
     *error = result >= 0 ? info->code : 0;
-    *restricted = TextOrNothing(result, spec.restricted_description);
-    *sid = TextOrNothing(result, spec.capability_sid);
+    *restricted = TextOrNothing(result, shape.restricted_description);
+    *sid = TextOrNothing(result, shape.capability_sid);
     return result;
 }
 
@@ -168,9 +168,9 @@ HRESULT GetReference(void* const self, BSTR* const reference) {
     if (!reference) {
         return E_POINTER;
     }
-    ErrorObjectSpec const& spec = ErrorInfoOf<1>(self)->spec;
-    *reference = TextOrNothing(spec.reference_result, spec.reference);
-    return spec.reference_result;
+    ErrorObjectShape const& shape = ErrorInfoOf<1>(self)->shape;
+    *reference = TextOrNothing(shape.reference_result, shape.reference);
+    return shape.reference_result;
 }
 
 HRESULT CapturePropagationContext(void*, void*) {
@@ -198,15 +198,15 @@ FaceAnswers AnswersFor(std::string const& origin) {
 }
 
 // Leaves a new object on the calling thread, which holds the only reference.
-void Leave(HRESULT const code, std::string origin, ErrorObjectSpec spec) {
+void Leave(HRESULT const code, std::string origin, ErrorObjectShape shape) {
     FaceAnswers const answers = AnswersFor(origin);
     auto* const info = new ErrorInfo{&kErrorInfoVtbl,
                                      &kRestrictedErrorInfoVtbl,
                                      &kLanguageExceptionErrorInfo2Vtbl,
                                      {1},
-                                     spec.described_code ? spec.described_code : code,
+                                     shape.described_code ? shape.described_code : code,
                                      std::move(origin),
-                                     std::move(spec),
+                                     std::move(shape),
                                      answers};
     ++g_live_error_objects;
     SetThreadErrorInfo(&info->error_vtbl);
@@ -238,7 +238,7 @@ ErrorInfo* OwnThreadErrorInfo() {
 
 HRESULT Originate(HRESULT const code, std::string origin) {
     Machine& machine = TheMachine();
-    ErrorObjectSpec spec;
+    ErrorObjectShape shape;
     {
         std::lock_guard lock(machine.mutex);
         if (machine.silent_failures[origin]) {
@@ -246,34 +246,34 @@ HRESULT Originate(HRESULT const code, std::string origin) {
         }
         auto const described = machine.error_objects.find(origin);
         if (described != machine.error_objects.end()) {
-            spec = described->second;
+            shape = described->second;
         } else {
             std::string const failed = origin + " failed";
             if (machine.legacy_error_info[origin]) {
-                spec.description = TextOf(failed + " (legacy)\r\n");
+                shape.description = TextOf(failed + " (legacy)\r\n");
             } else {
-                spec.faces = kStandinRestrictedFace | kStandinPropagationFace;
-                spec.description = TextOf(failed);
-                spec.restricted_description = TextOf(failed + " (restricted)");
+                shape.faces = kStandinRestrictedFace | kStandinPropagationFace;
+                shape.description = TextOf(failed);
+                shape.restricted_description = TextOf(failed + " (restricted)");
             }
             auto const claimed = machine.described_codes.find(origin);
-            spec.described_code = claimed == machine.described_codes.end() ? 0 : claimed->second;
+            shape.described_code = claimed == machine.described_codes.end() ? 0 : claimed->second;
         }
     }
-    Leave(code, std::move(origin), std::move(spec));
+    Leave(code, std::move(origin), std::move(shape));
     return code;
 }
 
 void OriginateLanguageException(HRESULT const code, std::u16string const& message) {
-    ErrorObjectSpec spec;
-    spec.faces = kStandinRestrictedFace | kStandinPropagationFace;
+    ErrorObjectShape shape;
+    shape.faces = kStandinRestrictedFace | kStandinPropagationFace;
     if (message.empty()) {
-        spec.description = TextOf("RoOriginateLanguageException");
+        shape.description = TextOf("RoOriginateLanguageException");
     } else {
-        spec.description = {false, message};
-        spec.restricted_description = {false, message};
+        shape.description = {false, message};
+        shape.restricted_description = {false, message};
     }
-    Leave(code, "RoOriginateLanguageException", std::move(spec));
+    Leave(code, "RoOriginateLanguageException", std::move(shape));
 }
 
 BSTR HandOut(PlatformText const& text) {

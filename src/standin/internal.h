@@ -142,7 +142,7 @@ struct PlatformText {
 };
 
 // An error object as a test described it (StandinSetErrorObject), with its texts.
-struct ErrorObjectSpec {
+struct ErrorObjectShape {
     unsigned faces = 0;
     HRESULT described_code = 0; // 0: the failing code
     HRESULT details_result = S_OK;
@@ -222,7 +222,7 @@ struct MachineState {
     std::map<std::string, bool> legacy_error_info;      // by origin
     std::map<std::string, bool> silent_failures;        // by origin: its failures leave nothing
     std::map<std::string, HRESULT> described_codes;     // by origin: the code its error objects claim
-    std::map<std::string, ErrorObjectSpec> error_objects; // by origin: the objects its failures leave
+    std::map<std::string, ErrorObjectShape> error_objects; // by origin: the objects its failures leave
     std::map<std::string, FaceAnswers> face_answers;    // by origin: how its objects answer for their faces
     std::vector<HandedOutString> handed_out;            // the strings error objects handed out, not known freed
     int strings_handed_out = 0;

@@ -413,19 +413,19 @@ void SetUp(Scenario const& scenario) {
         } else if (origin.kind == OriginObject::none) {
             g_standin.StandinSetSilentFailures(OriginName(o), true);
         } else if (origin.kind == OriginObject::described) {
-            ObjectSpec const& spec = scenario.specs[static_cast<std::size_t>(origin.spec)];
-            StandinErrorObject const object{spec.faces,
-                                            spec.described_code,
-                                            spec.details_result,
-                                            spec.description_result,
-                                            spec.reference_result,
-                                            Units(spec.description),
-                                            Units(spec.restricted_description),
-                                            Units(spec.capability_sid),
-                                            Units(spec.reference)};
+            ObjectShape const& shape = scenario.shapes[static_cast<std::size_t>(origin.shape)];
+            StandinErrorObject const object{shape.faces,
+                                            shape.described_code,
+                                            shape.details_result,
+                                            shape.description_result,
+                                            shape.reference_result,
+                                            Units(shape.description),
+                                            Units(shape.restricted_description),
+                                            Units(shape.capability_sid),
+                                            Units(shape.reference)};
             g_standin.StandinSetErrorObject(OriginName(o), &object);
-            SetAnswer(OriginName(o), kStandinRestrictedFace, spec.restricted_answer);
-            SetAnswer(OriginName(o), kStandinPropagationFace, spec.propagation_answer);
+            SetAnswer(OriginName(o), kStandinRestrictedFace, shape.restricted_answer);
+            SetAnswer(OriginName(o), kStandinPropagationFace, shape.propagation_answer);
         }
     }
     SetAnswer(kOriginationOrigin, kStandinRestrictedFace, scenario.origination_restricted_answer);

@@ -143,8 +143,8 @@ std::string Difference(Outcome const& expected, Outcome const& seen) {
 // An error object as the stand-in made it, or a class module's own (which answers IErrorInfo only and
 // describes nothing). The stand-in's are counted while alive.
 struct Oracle::Object {
-    Object(Oracle* const oracle, ObjectSpec spec, std::int32_t const code, std::string origin, bool const module_own)
-        : oracle(oracle), spec(std::move(spec)), code(code), origin(std::move(origin)), module_own(module_own) {
+    Object(Oracle* const oracle, ObjectShape shape, std::int32_t const code, std::string origin, bool const module_own)
+        : oracle(oracle), shape(std::move(shape)), code(code), origin(std::move(origin)), module_own(module_own) {
         if (!module_own) {
             ++oracle->live_objects_;
         }
@@ -158,7 +158,7 @@ struct Oracle::Object {
     Object& operator=(Object const&) = delete;
 
     Oracle* oracle;
-    ObjectSpec spec;
+    ObjectShape shape;
     std::int32_t code; // the code GetErrorDetails describes
     std::string origin;
     bool module_own;
@@ -227,9 +227,9 @@ Outcome Oracle::OutcomeOf(Failure const& failure) const {
     }
     // message(): the platform's description only where GetErrorDetails answers exactly S_OK for this code;
     // otherwise the system's text, which Linux has none of.
-    if (info && !info->module_own && info->spec.details_result == kOk && info->code == failure.code) {
+    if (info && !info->module_own && info->shape.details_result == kOk && info->code == failure.code) {
         Text const& text =
-            info->spec.restricted_description.null ? info->spec.description : info->spec.restricted_description;
+            info->shape.restricted_description.null ? info->shape.description : info->shape.restricted_description;
         if (!text.null) {
             outcome.message = CutTrailingSpace(text.units);
         }
@@ -388,17 +388,17 @@ void Oracle::ThrowReported(std::int32_t const code) {
                 ++propagation_contexts; // CapturePropagationContext
             }
             Text reference; // GetReference: the debug reference, after a success
-            if (restricted.object->spec.reference_result >= 0) {
-                reference = restricted.object->spec.reference;
+            if (restricted.object->shape.reference_result >= 0) {
+                reference = restricted.object->shape.reference;
             }
             throw Failure{code, restricted.object, reference};
         }
     }
     // Legacy error information, or none: its description, originated afresh.
     Text message; // asked only where oleaut32 is there to free it
-    if (info && scenario_.oleaut32 && !info->module_own && info->spec.description_result >= 0 &&
-        !info->spec.description.null) {
-        message = {false, CutTrailingSpace(info->spec.description.units)};
+    if (info && scenario_.oleaut32 && !info->module_own && info->shape.description_result >= 0 &&
+        !info->shape.description.null) {
+        message = {false, CutTrailingSpace(info->shape.description.units)};
     }
     if (message.null || message.units.empty() || StringReference() < 0) {
         RoOriginateLanguageException(code, {});
@@ -470,12 +470,12 @@ Oracle::Activated Oracle::ActivateAtSite(int const class_index, int const origin
     return {kOk, true};
 }
 
-ObjectSpec Oracle::UsualObject(std::string const& origin) {
-    ObjectSpec spec;
-    spec.faces = kRestricted | kPropagation;
-    spec.description = Ascii(origin + " failed");
-    spec.restricted_description = Ascii(origin + " failed (restricted)");
-    return spec;
+ObjectShape Oracle::UsualObject(std::string const& origin) {
+    ObjectShape shape;
+    shape.faces = kRestricted | kPropagation;
+    shape.description = Ascii(origin + " failed");
+    shape.restricted_description = Ascii(origin + " failed (restricted)");
+    return shape;
 }
 
 void Oracle::Originate(std::int32_t const code, int const origin) {
@@ -486,22 +486,22 @@ void Oracle::Originate(std::int32_t const code, int const origin) {
         Leave(UsualObject(name), code, name);
         break;
     case OriginObject::legacy: {
-        ObjectSpec spec;
-        spec.description = Ascii(name + " failed (legacy)\r\n");
-        Leave(std::move(spec), code, name);
+        ObjectShape shape;
+        shape.description = Ascii(name + " failed (legacy)\r\n");
+        Leave(std::move(shape), code, name);
         break;
     }
     case OriginObject::described:
-        Leave(scenario_.specs[static_cast<std::size_t>(choice.spec)], code, name);
+        Leave(scenario_.shapes[static_cast<std::size_t>(choice.shape)], code, name);
         break;
     case OriginObject::none:
         break; // the thread keeps what it held
     }
 }
 
-void Oracle::Leave(ObjectSpec spec, std::int32_t const code, std::string origin) {
-    std::int32_t const described = spec.described_code ? spec.described_code : code;
-    thread_ = NewObject(std::move(spec), described, std::move(origin));
+void Oracle::Leave(ObjectShape shape, std::int32_t const code, std::string origin) {
+    std::int32_t const described = shape.described_code ? shape.described_code : code;
+    thread_ = NewObject(std::move(shape), described, std::move(origin));
 }
 
 bool Oracle::RoOriginateLanguageException(std::int32_t const code, Text const& message) {
@@ -509,17 +509,17 @@ bool Oracle::RoOriginateLanguageException(std::int32_t const code, Text const& m
     if (!scenario_.origination_works) {
         return false;
     }
-    ObjectSpec spec;
-    spec.faces = kRestricted | kPropagation;
+    ObjectShape shape;
+    shape.faces = kRestricted | kPropagation;
     if (message.null || message.units.empty()) {
-        spec.description = Ascii(kOriginationOrigin);
+        shape.description = Ascii(kOriginationOrigin);
     } else {
-        spec.description = message;
-        spec.restricted_description = message;
+        shape.description = message;
+        shape.restricted_description = message;
     }
-    spec.restricted_answer = scenario_.origination_restricted_answer;
-    spec.propagation_answer = scenario_.origination_propagation_answer;
-    thread_ = NewObject(std::move(spec), code, kOriginationOrigin);
+    shape.restricted_answer = scenario_.origination_restricted_answer;
+    shape.propagation_answer = scenario_.origination_propagation_answer;
+    thread_ = NewObject(std::move(shape), code, kOriginationOrigin);
     return true;
 }
 
@@ -538,22 +538,22 @@ Oracle::Received Oracle::QueryFace(ObjectRef const& object, unsigned const face)
         return {kNoInterface, nullptr};
     }
     std::optional<FaceAnswer> const& answer =
-        face == kRestricted ? object->spec.restricted_answer : object->spec.propagation_answer;
+        face == kRestricted ? object->shape.restricted_answer : object->shape.propagation_answer;
     if (answer) {
         if (answer->result < 0) {
             return {answer->result, nullptr};
         }
         return {answer->result, answer->with_object ? object : nullptr};
     }
-    if (object->spec.faces & face) {
+    if (object->shape.faces & face) {
         return {kOk, object};
     }
     return {kNoInterface, nullptr};
 }
 
-Oracle::ObjectRef Oracle::NewObject(ObjectSpec spec, std::int32_t const code, std::string origin,
+Oracle::ObjectRef Oracle::NewObject(ObjectShape shape, std::int32_t const code, std::string origin,
                                     bool const module_own) {
-    return std::make_shared<Object>(this, std::move(spec), code, std::move(origin), module_own);
+    return std::make_shared<Object>(this, std::move(shape), code, std::move(origin), module_own);
 }
 
 } // namespace fuzz

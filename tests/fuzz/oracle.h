@@ -118,12 +118,12 @@ private:
     Activated RoGetActivationFactory(int class_index);
     Activated ActivateAtSite(int class_index, int origin);
     void Originate(std::int32_t code, int origin);
-    void Leave(ObjectSpec spec, std::int32_t code, std::string origin);
-    static ObjectSpec UsualObject(std::string const& origin);
+    void Leave(ObjectShape shape, std::int32_t code, std::string origin);
+    static ObjectShape UsualObject(std::string const& origin);
     bool RoOriginateLanguageException(std::int32_t code, Text const& message);
     Received GetErrorInfo();
     Received QueryFace(ObjectRef const& object, unsigned face) const;
-    ObjectRef NewObject(ObjectSpec spec, std::int32_t code, std::string origin, bool module_own = false);
+    ObjectRef NewObject(ObjectShape shape, std::int32_t code, std::string origin, bool module_own = false);
 
     Scenario const& scenario_;
     int live_objects_ = 0;

@@ -129,20 +129,20 @@ public:
         return FaceAnswer{result, !Flag()};
     }
 
-    ObjectSpec Spec() {
-        ObjectSpec spec;
-        spec.faces = InRange<unsigned>(0, kStandinRestrictedFace | kStandinPropagationFace);
-        spec.described_code = Flag() ? Code() : 0;
-        spec.details_result = Result();
-        spec.description_result = Result();
-        spec.reference_result = Result();
-        spec.description = TextValue();
-        spec.restricted_description = TextValue();
-        spec.capability_sid = TextValue();
-        spec.reference = TextValue();
-        spec.restricted_answer = Answer();
-        spec.propagation_answer = Answer();
-        return spec;
+    ObjectShape Shape() {
+        ObjectShape shape;
+        shape.faces = InRange<unsigned>(0, kStandinRestrictedFace | kStandinPropagationFace);
+        shape.described_code = Flag() ? Code() : 0;
+        shape.details_result = Result();
+        shape.description_result = Result();
+        shape.reference_result = Result();
+        shape.description = TextValue();
+        shape.restricted_description = TextValue();
+        shape.capability_sid = TextValue();
+        shape.reference = TextValue();
+        shape.restricted_answer = Answer();
+        shape.propagation_answer = Answer();
+        return shape;
     }
 
 private:
@@ -213,7 +213,7 @@ Scenario Decode(std::uint8_t const* const data, std::size_t const size) {
     }
     int const spec_count = in.InRange(0, 4);
     for (int i = 0; i < spec_count; ++i) {
-        scenario.specs.push_back(in.Spec());
+        scenario.shapes.push_back(in.Shape());
     }
     for (OriginObject& origin : scenario.origins) {
         int const pick = in.InRange(0, 2 + spec_count);
@@ -221,7 +221,7 @@ Scenario Decode(std::uint8_t const* const data, std::size_t const size) {
                       : pick == 1 ? OriginObject::legacy
                       : pick == 2 ? OriginObject::none
                                   : OriginObject::described;
-        origin.spec = pick - 3;
+        origin.shape = pick - 3;
     }
     scenario.origination_restricted_answer = in.Answer();
     scenario.origination_propagation_answer = in.Answer();
@@ -307,18 +307,18 @@ std::string Describe(Scenario const& scenario) {
         waveforms += " " + std::to_string(scenario.waveforms[g]);
     }
     line(waveforms);
-    for (std::size_t i = 0; i < scenario.specs.size(); ++i) {
-        ObjectSpec const& spec = scenario.specs[i];
-        line("object " + std::to_string(i) + ": faces " + std::to_string(spec.faces) + ", describes " +
-             (spec.described_code ? DescribeCode(spec.described_code) : std::string("the failing code")) +
-             ", GetErrorDetails " + DescribeCode(spec.details_result) + ", GetDescription " +
-             DescribeCode(spec.description_result) + ", GetReference " + DescribeCode(spec.reference_result));
-        line("  description " + DescribeText(spec.description));
-        line("  restricted description " + DescribeText(spec.restricted_description));
-        line("  capability SID " + DescribeText(spec.capability_sid));
-        line("  reference " + DescribeText(spec.reference));
-        line("  asked for the restricted face: " + DescribeAnswer(spec.restricted_answer) +
-             "; for the propagation face: " + DescribeAnswer(spec.propagation_answer));
+    for (std::size_t i = 0; i < scenario.shapes.size(); ++i) {
+        ObjectShape const& shape = scenario.shapes[i];
+        line("object " + std::to_string(i) + ": faces " + std::to_string(shape.faces) + ", describes " +
+             (shape.described_code ? DescribeCode(shape.described_code) : std::string("the failing code")) +
+             ", GetErrorDetails " + DescribeCode(shape.details_result) + ", GetDescription " +
+             DescribeCode(shape.description_result) + ", GetReference " + DescribeCode(shape.reference_result));
+        line("  description " + DescribeText(shape.description));
+        line("  restricted description " + DescribeText(shape.restricted_description));
+        line("  capability SID " + DescribeText(shape.capability_sid));
+        line("  reference " + DescribeText(shape.reference));
+        line("  asked for the restricted face: " + DescribeAnswer(shape.restricted_answer) +
+             "; for the propagation face: " + DescribeAnswer(shape.propagation_answer));
     }
     std::string origins = "objects left:";
     for (int o = 0; o < kOriginCount; ++o) {
@@ -327,7 +327,7 @@ std::string Describe(Scenario const& scenario) {
                    (origin.kind == OriginObject::usual    ? std::string("usual")
                     : origin.kind == OriginObject::legacy ? std::string("legacy")
                     : origin.kind == OriginObject::none   ? std::string("none")
-                                                          : "object " + std::to_string(origin.spec));
+                                                          : "object " + std::to_string(origin.shape));
     }
     line(origins);
     line("origination's object asked for the restricted face: " +

@@ -83,7 +83,7 @@ struct FaceAnswer {
 };
 
 // An error object as the input describes it (StandinErrorObject, and the face answers beside it).
-struct ObjectSpec {
+struct ObjectShape {
     unsigned faces = 0;              // kStandinRestrictedFace | kStandinPropagationFace
     std::int32_t described_code = 0; // 0: the failing code
     std::int32_t details_result = 0;
@@ -97,11 +97,11 @@ struct ObjectSpec {
     std::optional<FaceAnswer> propagation_answer;
 };
 
-// Which object an origin leaves: the stand-in's usual one, its legacy one, one of the scenario's specs, or
+// Which object an origin leaves: the stand-in's usual one, its legacy one, one of the scenario's shapes, or
 // none at all.
 struct OriginObject {
     enum Kind { usual, legacy, described, none } kind = usual;
-    int spec = 0;
+    int shape = 0;
 };
 
 struct ModuleSetup {
@@ -131,7 +131,7 @@ struct Scenario {
     ModuleSetup modules[kModuleCount];
     int contract_answer = -1;        // the byte the query writes; -1: the machine's own answer (present)
     std::uint16_t waveforms[6] = {}; // by getter
-    std::vector<ObjectSpec> specs;
+    std::vector<ObjectShape> shapes;
     OriginObject origins[kOriginCount];
     std::optional<FaceAnswer> origination_restricted_answer; // of what origination leaves
     std::optional<FaceAnswer> origination_propagation_answer;
